@@ -1,0 +1,77 @@
+// Dispatch of the platform operations to the backend in use, and the
+// console's teletype output that every backend shares.
+#include "runtime/platform/platform.h"
+
+#include <cstdlib>
+
+namespace {
+const PlatformBackend* current_backend = nullptr;
+
+const PlatformBackend& backend() {
+    if (current_backend == nullptr) std::abort();  // platform_use was never called
+    return *current_backend;
+}
+}  // namespace
+
+void platform_use(const PlatformBackend* b) { current_backend = b; }
+const PlatformBackend* platform_backend() { return current_backend; }
+
+uint8_t* platform_video() { return backend().video; }
+int platform_video_rows() { return backend().rows; }
+void platform_set_cursor(int row, int column) { backend().set_cursor(row, column); }
+void platform_get_cursor(int* row, int* column) { backend().get_cursor(row, column); }
+void platform_set_cursor_shape(int start_line, int end_line) {
+    backend().set_cursor_shape(start_line, end_line);
+}
+void platform_scroll(int up, int lines, int top, int left, int bottom, int right,
+                     uint8_t attribute) {
+    backend().scroll(up, lines, top, left, bottom, right, attribute);
+}
+int platform_key_waiting() { return backend().key_waiting(); }
+int platform_read_byte() { return backend().read_byte(); }
+int platform_wait_key(int ms) { return backend().wait_key(ms); }
+void platform_sleep_ms(int ms) { backend().sleep_ms(ms); }
+void platform_clock(int64_t* seconds, int* milliseconds) { backend().clock(seconds, milliseconds); }
+void platform_tone_on(unsigned divisor) { backend().tone_on(divisor); }
+void platform_tone_off() { backend().tone_off(); }
+void platform_write_stdout(const char* text, size_t length) { backend().write_stdout(text, length); }
+
+void platform_exit(int status) {
+    backend().exit(status);
+    std::_Exit(status);  // a backend's exit does not return; this is the guard
+}
+
+void platform_console_put(const char* text, size_t length) {
+    const PlatformBackend& b = backend();
+    if (b.video == nullptr || b.rows <= 0) return;
+    int row = 0, column = 0;
+    b.get_cursor(&row, &column);
+    if (row < 0) row = 0;
+    if (row >= b.rows) row = b.rows - 1;
+    if (column < 0) column = 0;
+    auto next_row = [&] {
+        column = 0;
+        if (row + 1 < b.rows) {
+            ++row;
+        } else {
+            uint8_t attribute = b.video[(row * VIDEO_COLUMNS) * 2 + 1];
+            b.scroll(1, 1, 0, 0, b.rows - 1, VIDEO_COLUMNS - 1, attribute);
+        }
+    };
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char ch = static_cast<unsigned char>(text[i]);
+        switch (ch) {
+        case '\n': next_row(); break;
+        case '\r': column = 0; break;
+        case 7: b.tone_on(1190000 / 800); b.tone_off(); break;
+        case 8: if (column > 0) --column; break;
+        default:
+            if (column >= VIDEO_COLUMNS) next_row();
+            b.video[(row * VIDEO_COLUMNS + column) * 2] = ch;
+            ++column;
+            break;
+        }
+    }
+    if (column >= VIDEO_COLUMNS) next_row();
+    b.set_cursor(row, column);
+}

@@ -1,0 +1,78 @@
+// The platform layer: the runtime's only way to the PC.  It offers video
+// memory (80 cells a row, two bytes a cell), the hardware cursor, scrolling,
+// console input, the clock and the speaker.  A backend (the terminal, the
+// headless key script, or the scripted backend of the tests) supplies them;
+// nothing above this header knows which one is in use.
+//
+// Rows and columns here are counted from 0, as the video BIOS counts them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int VIDEO_COLUMNS = 80;
+constexpr int VIDEO_MAX_ROWS = 60;
+
+struct PlatformBackend {
+    // Video memory: VIDEO_COLUMNS * rows cells, character byte then attribute.
+    uint8_t* video;
+    int rows;
+    // Cursor (page 0) and its shape; scrolling of a rectangle, rows and
+    // columns inclusive.  up = 1 scrolls up, 0 down; lines 0 blanks it all.
+    void (*set_cursor)(int row, int column);
+    void (*get_cursor)(int* row, int* column);
+    void (*set_cursor_shape)(int start_line, int end_line);
+    void (*scroll)(int up, int lines, int top, int left, int bottom, int right,
+                   uint8_t attribute);
+    // Console input: the non-blocking key test, the blocking read of one
+    // byte (0 to 255), and a wait of up to ms for a key that blocks in the
+    // platform (the screen is presented first); it returns key_waiting().
+    int (*key_waiting)();
+    int (*read_byte)();
+    int (*wait_key)(int ms);
+    // Gives up the processor for about ms milliseconds (screen presented).
+    void (*sleep_ms)(int ms);
+    // The clock: local time as seconds since 1970-01-01 00:00:00 (counted as
+    // if the local time zone were UTC, so gmtime_r breaks it down) and the
+    // milliseconds within that second.
+    void (*clock)(int64_t* seconds, int* milliseconds);
+    // The speaker: sound at the timer divisor (1,190,000 / frequency), off.
+    void (*tone_on)(unsigned divisor);
+    void (*tone_off)();
+    // The module's standard output (notes, the bell).
+    void (*write_stdout)(const char* text, size_t length);
+    // Ends the program with the status (never returns).
+    void (*exit)(int status);
+};
+
+// The backend in use; set once at start (or by a test).
+void platform_use(const PlatformBackend* backend);
+const PlatformBackend* platform_backend();
+
+uint8_t* platform_video();
+int platform_video_rows();
+void platform_set_cursor(int row, int column);
+void platform_get_cursor(int* row, int* column);
+void platform_set_cursor_shape(int start_line, int end_line);
+void platform_scroll(int up, int lines, int top, int left, int bottom, int right,
+                     uint8_t attribute);
+int platform_key_waiting();
+int platform_read_byte();
+int platform_wait_key(int ms);
+void platform_sleep_ms(int ms);
+void platform_clock(int64_t* seconds, int* milliseconds);
+void platform_tone_on(unsigned divisor);
+void platform_tone_off();
+void platform_write_stdout(const char* text, size_t length);
+[[noreturn]] void platform_exit(int status);
+
+// Teletype output of the PC console into video memory, shared by the
+// backends: each byte at the cursor (keeping the cell's attribute), CR to
+// column 0, LF to the next row (a line feed in text mode also returns to
+// column 0), BEL sounds the bell, the bottom row scrolling the whole screen.
+void platform_console_put(const char* text, size_t length);
+
+// Attaches the host's memory and chooses the backend for a module started
+// by the substitute host; a program started by hand gets the plain backend
+// (standard output, no screen).  Called once by the module's main.
+void platform_module_init();
