@@ -383,6 +383,10 @@ void low_beep();
 int alarm_check(const char* clock_text);
 // A callback for wait_ms that does nothing.
 int no_callback();
+// The empty busy loop of the calibrated waits and of tone: runs exactly
+// `iterations` iterations (none when 0 or below); an optimiser cannot
+// remove it.  The host calibrates loop_calibration with it.
+void busy_loop(int64_t iterations);
 
 // ---------------------------------------------------------------------------
 // Prompt line editor (prompt.cpp)
