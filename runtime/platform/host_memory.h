@@ -1,0 +1,90 @@
+// The memory that the substitute host quamo lends the module: one shared
+// mapping (a memfd) at a fixed address below 4 GiB, so that every 32-bit
+// address in the host block names the same bytes in quamo and in the module.
+//
+// The mapping starts with a HostMemoryHeader; everything else in it (the
+// HostBlock, the host's variables, texts and tables, the edit field, the
+// video memory, the key events of a headless run) is handed out by
+// host_memory_alloc and found through the header's addresses.
+//
+// quamo creates the mapping, lays out the host in it and starts the module
+// with the descriptor inherited and named in HOST_MEMORY_ENVIRONMENT; the
+// module's platform_module_init attaches it at the same address.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uintptr_t HOST_MEMORY_ADDRESS = 0x20000000;      // 512 MiB
+constexpr uint64_t HOST_MEMORY_MAX_SIZE = 0xC0000000ull;   // ends at 3.5 GiB
+constexpr const char* HOST_MEMORY_ENVIRONMENT = "ZT_HOST_MEMORY_FD";
+constexpr uint32_t HOST_MEMORY_MAGIC = 0x4F4D4151;         // "QAMO"
+constexpr uint32_t HOST_MEMORY_VERSION = 1;
+
+enum HostRunMode : int32_t {
+    HOST_RUN_TERMINAL = 1,  // keys from the keyboard, video memory on the terminal
+    HOST_RUN_HEADLESS = 2,  // keys from the key events, no terminal
+};
+
+// One event of a headless run's key script.
+struct HostKeyEvent {
+    int32_t byte;     // console byte 0..255, or -1 for an idle time
+    int32_t reserved;
+    int64_t idle_ms;  // idle time in milliseconds (byte -1)
+};
+
+struct HostMemoryHeader {
+    uint32_t magic;
+    uint32_t version;
+    uint64_t size;             // bytes of the whole mapping
+    uint64_t used;             // bytes handed out so far (from the mapping's start)
+    uint32_t block_address;    // the HostBlock
+    int32_t run_mode;          // HostRunMode
+    uint32_t video_address;    // video memory: screen_rows rows of 80 cells
+    int32_t screen_rows;       // window_rows + 2
+    // The hardware cursor (0-based) and its shape; set by quamo before the
+    // start and kept up to date by the module's backend, so that a screen
+    // dump after the module has ended knows where it stood.
+    int32_t cursor_row;
+    int32_t cursor_column;
+    int32_t cursor_start;
+    int32_t cursor_end;
+    // Headless clock: simulated when clock_simulated is 1, starting at
+    // clock_start_seconds (local time counted as if it were UTC); else real.
+    int32_t clock_simulated;
+    int32_t reserved0;
+    int64_t clock_start_seconds;
+    // Headless keys.
+    uint32_t key_events_address;  // HostKeyEvent[key_event_count]
+    int32_t key_event_count;
+    // Set by the module: 1 when a headless run ended because its keys ran out.
+    int32_t keys_ran_out;
+    // Set by the module once it has attached the mapping.
+    int32_t module_attached;
+};
+
+// The mapping in use in this process (quamo's after host_memory_create, the
+// module's after host_memory_attach), or null.
+extern HostMemoryHeader* host_memory;
+extern int host_memory_fd;
+
+// Creates the shared mapping of `size` bytes at HOST_MEMORY_ADDRESS, zeroed,
+// with its header filled; the descriptor stays open (and is inherited by a
+// child).  Returns the header, or null on failure (errno tells why).
+HostMemoryHeader* host_memory_create(uint64_t size);
+// Hands out `bytes` zeroed bytes of the mapping, 16-byte aligned; null when
+// the mapping is full.
+void* host_memory_alloc(uint64_t bytes);
+// The 32-bit address of a pointer into the mapping.
+uint32_t host_memory_address(const void* p);
+// A pointer for a 32-bit address when [address, address + bytes) lies inside
+// the mapping; null otherwise.
+void* host_memory_pointer(uint32_t address, uint64_t bytes);
+
+// In the module: attaches the mapping named by HOST_MEMORY_ENVIRONMENT at
+// the same address, checks its header and sets host_memory_begin and
+// host_memory_end (runtime/runtime.h) to it.  Null when the variable is
+// absent or the mapping is not a valid one (then nothing is reachable).
+HostMemoryHeader* host_memory_attach();
+// Unmaps the mapping and closes its descriptor (tests).
+void host_memory_release();
