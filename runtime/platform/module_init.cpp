@@ -1,0 +1,34 @@
+// The module's start on the platform: attach the host's memory and choose
+// the backend (headless, terminal, or plain when started by hand).
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/platform/headless.h"
+#include "runtime/platform/host_memory.h"
+#include "runtime/platform/platform.h"
+#include "runtime/platform/terminal.h"
+
+void platform_module_init() {
+    HostMemoryHeader* memory = host_memory_attach();
+    unsetenv(HOST_MEMORY_ENVIRONMENT);  // programs the module may start get nothing of it
+    if (memory == nullptr) {
+        platform_use(plain_backend_start());
+        return;
+    }
+    int rows = memory->screen_rows;
+    uint8_t* video = static_cast<uint8_t*>(
+        host_memory_pointer(memory->video_address, uint64_t(rows > 0 ? rows : 0) * VIDEO_COLUMNS * 2));
+    if (video == nullptr || rows < 1 || rows > VIDEO_MAX_ROWS) {
+        std::fputs("_ZANTOIN: the host memory holds no valid screen\n", stderr);
+        std::exit(255);
+    }
+    if (memory->run_mode == HOST_RUN_HEADLESS) {
+        platform_use(headless_backend_start(memory));
+        return;
+    }
+    const PlatformBackend* terminal = terminal_backend_start(video, rows);
+    if (terminal == nullptr) std::exit(255);  // the backend has said why
+    platform_use(terminal);
+    terminal->set_cursor(memory->cursor_row, memory->cursor_column);
+    terminal->set_cursor_shape(memory->cursor_start, memory->cursor_end);
+}
