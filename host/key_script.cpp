@@ -1,0 +1,158 @@
+// Key scripts (see key_script.h).
+#include "host/key_script.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "runtime/platform/cp437.h"
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    int first;   // 0 for an extended key
+    int second;  // the scan code of an extended key; -1 for a single byte
+};
+
+const NamedKey named_keys[] = {
+    {"Esc", 27, -1},     {"Enter", 13, -1},   {"Tab", 9, -1},       {"S-Tab", 0, 15},
+    {"BS", 8, -1},       {"Home", 0, 71},     {"End", 0, 79},       {"PgUp", 0, 73},
+    {"PgDn", 0, 81},     {"Up", 0, 72},       {"Down", 0, 80},      {"Left", 0, 75},
+    {"Right", 0, 77},    {"Ins", 0, 82},      {"Del", 0, 83},       {"C-End", 0, 117},
+    {"A-Up", 0, 152},    {"A-Down", 0, 160},  {"A-Left", 0, 155},   {"A-Right", 0, 157},
+    {"F11", 0, 133},     {"F12", 0, 134},     {"S-F11", 0, 135},    {"S-F12", 0, 136},
+    {"C-F11", 0, 137},   {"C-F12", 0, 138},   {"A-F11", 0, 139},    {"A-F12", 0, 140},
+};
+
+bool same_name(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// A decimal number of digits only, at most `max`; -1 when it is not one.
+long plain_number(const std::string& s, long max) {
+    if (s.empty() || s.size() > 9) return -1;
+    long v = 0;
+    for (char c : s) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v <= max ? v : -1;
+}
+
+// "S" or "S.fff" seconds as milliseconds; -1 when malformed.
+int64_t idle_milliseconds(const std::string& s) {
+    size_t dot = s.find('.');
+    std::string whole = s.substr(0, dot);
+    long seconds = plain_number(whole, 100000000);
+    if (seconds < 0) return -1;
+    int64_t ms = int64_t(seconds) * 1000;
+    if (dot != std::string::npos) {
+        std::string fraction = s.substr(dot + 1);
+        if (fraction.empty() || fraction.size() > 3 || plain_number(fraction, 999) < 0) return -1;
+        while (fraction.size() < 3) fraction += '0';
+        ms += plain_number(fraction, 999);
+    }
+    return ms;
+}
+
+}  // namespace
+
+std::vector<int> named_key_bytes(const std::string& name) {
+    for (const NamedKey& k : named_keys)
+        if (same_name(name, k.name)) {
+            if (k.second < 0) return {k.first};
+            return {k.first, k.second};
+        }
+    // F1..F10 alone and with Shift, Ctrl and Alt.
+    std::string n = name;
+    int base = 59;
+    if (n.size() > 2 && n[1] == '-') {
+        char m = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
+        if (m == 'S') base = 84;
+        else if (m == 'C') base = 94;
+        else if (m == 'A') base = 104;
+        else return {};
+        n = n.substr(2);
+        // C-A .. C-Z: the control characters 1 to 26.
+        if (m == 'C' && n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])))
+            return {std::toupper(static_cast<unsigned char>(n[0])) - 'A' + 1};
+    }
+    if (n.size() >= 2 && (n[0] == 'F' || n[0] == 'f')) {
+        long f = plain_number(n.substr(1), 10);
+        if (f >= 1 && f <= 10) return {0, base + static_cast<int>(f) - 1};
+    }
+    return {};
+}
+
+int parse_key_script(const std::string& script, const std::string& source,
+                     std::vector<ScriptEvent>& events, std::string& error) {
+    events.clear();
+    int line = 1, column = 1;
+    size_t at = 0;
+    auto fail = [&](const std::string& what) {
+        error = source + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+        return 0;
+    };
+    while (at < script.size()) {
+        unsigned char c = static_cast<unsigned char>(script[at]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+            ++at;
+            continue;
+        }
+        if (c == '\r') {
+            ++at;
+            continue;
+        }
+        if (c == '<') {
+            size_t close = script.find('>', at + 1);
+            size_t nl = script.find('\n', at + 1);
+            if (close == std::string::npos || (nl != std::string::npos && nl < close))
+                return fail("'<' without its '>' (write <lt> for the character '<')");
+            std::string inside = script.substr(at + 1, close - at - 1);
+            if (same_name(inside, "lt")) {
+                events.push_back({'<', 0});
+            } else if (!inside.empty() && std::isdigit(static_cast<unsigned char>(inside[0]))) {
+                long b = plain_number(inside, 255);
+                if (b < 0) return fail("<" + inside + "> is not a console byte from 0 to 255");
+                events.push_back({static_cast<int>(b), 0});
+            } else if (inside.size() > 5 && same_name(inside.substr(0, 5), "idle:")) {
+                int64_t ms = idle_milliseconds(inside.substr(5));
+                if (ms < 0) return fail("<" + inside + "> is not <idle:SECONDS>");
+                if (ms > 0) events.push_back({-1, ms});
+            } else {
+                std::vector<int> bytes = named_key_bytes(inside);
+                if (bytes.empty()) return fail("unknown key <" + inside + ">");
+                for (int b : bytes) events.push_back({b, 0});
+            }
+            column += static_cast<int>(close - at + 1);
+            at = close + 1;
+            continue;
+        }
+        size_t start = at;
+        int byte = c;
+        if (c >= 0x80) {
+            int32_t code = decode_utf8(script, &at);
+            if (code < 0) {
+                at = start + 1;  // not UTF-8: the byte as it stands
+            } else {
+                byte = unicode_to_cp437(static_cast<char32_t>(code));
+                if (byte < 0) {
+                    std::string glyph;
+                    append_utf8(glyph, static_cast<char32_t>(code));
+                    return fail("the character '" + glyph + "' has no code page 437 byte");
+                }
+            }
+        } else {
+            ++at;
+        }
+        events.push_back({byte, 0});
+        ++column;
+    }
+    return 1;
+}

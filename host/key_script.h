@@ -1,0 +1,23 @@
+// Key scripts of headless runs: a character stands for itself (UTF-8 is
+// converted to code page 437), <Name> is a named key giving exactly the
+// bytes the PC keyboard gives, <lt> is '<', <N> (0..255) a raw console
+// byte, <idle:S> S seconds without a key.  Line ends are ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScriptEvent {
+    int byte;         // 0..255, or -1 for an idle time
+    int64_t idle_ms;  // byte -1: milliseconds
+};
+
+// Parses the script.  Returns 1, or 0 with `error` naming `source` and the
+// place (line and column) of the fault.
+int parse_key_script(const std::string& script, const std::string& source,
+                     std::vector<ScriptEvent>& events, std::string& error);
+
+// The console bytes of a named key (case does not matter); empty when the
+// name is unknown.
+std::vector<int> named_key_bytes(const std::string& name);

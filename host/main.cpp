@@ -1,0 +1,259 @@
+// quamo: the substitute host.  It reads an edit field from a text file, lays
+// out the host block and everything it addresses in memory that the module
+// shares, shows the host's screen, starts the module with the block's
+// address and waits for it; then it reports how the module ended.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "host/calibration.h"
+#include "host/child.h"
+#include "host/colours.h"
+#include "host/field_file.h"
+#include "host/host_layout.h"
+#include "host/host_screen.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "host/screen_dump.h"
+#include "runtime/platform/cp437.h"
+#include "runtime/platform/host_memory.h"
+
+#if __has_include("host/terminal_guard.h")
+#include "host/terminal_guard.h"
+#define QUAMO_HAS_TERMINAL_GUARD 1
+#else
+#define QUAMO_HAS_TERMINAL_GUARD 0
+#endif
+
+namespace {
+
+constexpr int EXIT_CRASHED = 2;
+constexpr int EXIT_KEYS_RAN_OUT = 3;
+constexpr int EXIT_OWN_ERROR = 4;
+
+int own_error(const std::string& message) {
+    std::fprintf(stderr, "quamo: %s\n", message.c_str());
+    return EXIT_OWN_ERROR;
+}
+
+std::string read_script_file(const std::string& path, std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return {};
+    }
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+std::string module_beside_quamo() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "_ZANTOIN";
+    self[n] = 0;
+    std::string dir(self);
+    size_t slash = dir.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/_ZANTOIN";
+}
+
+// The file's base name in code page 437, for the header line.
+std::string header_name_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string out;
+    size_t at = 0;
+    while (at < base.size()) {
+        int32_t code = decode_utf8(base, &at);
+        if (code < 0) {
+            ++at;
+            out += '?';
+            continue;
+        }
+        int b = unicode_to_cp437(static_cast<char32_t>(code));
+        out += (b < 32 || b == 127) ? '?' : static_cast<char>(b);
+    }
+    return out;
+}
+
+int64_t local_seconds_now() {
+    time_t now = std::time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    return static_cast<int64_t>(now) + local.tm_gmtoff;
+}
+
+std::string describe_signal(int signal_number) {
+    const char* name = strsignal(signal_number);
+    return "signal " + std::to_string(signal_number) + (name ? std::string(", ") + name : std::string());
+}
+
+bool is_crash_signal(int s) {
+    return s == SIGSEGV || s == SIGBUS || s == SIGILL || s == SIGFPE || s == SIGABRT || s == SIGTRAP ||
+           s == SIGSYS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QuamoOptions o;
+    std::string error;
+    int parsed = parse_options(argc, argv, o, error);
+    if (parsed == OPTIONS_HELP) {
+        std::fputs(quamo_usage(), stdout);
+        return 0;
+    }
+    if (parsed == OPTIONS_ERROR) return own_error(error);
+
+    // The edit field.
+    FieldFile field;
+    if (!read_field_file(o.field_path, field, error)) return own_error(error);
+    int file_lines = static_cast<int>(field.line_start.size());
+    int columns = o.columns;
+    if (columns == 0) {
+        columns = field.longest - 1 > 100 ? field.longest - 1 : 100;
+        if (columns > 998) {
+            check_field_columns(field, 998, error);
+            return own_error(error + " (a line holds at most 998)");
+        }
+    } else if (!check_field_columns(field, columns, error)) {
+        return own_error(error);
+    }
+
+    HostSettings s;
+    s.field_columns = columns;
+    s.line_count = file_lines > o.lines ? file_lines : o.lines;
+    s.window_rows = o.window_rows;
+    int last_line = s.line_count > 0 ? s.line_count : 1;
+    if (o.current_line > last_line)
+        return own_error("--line " + std::to_string(o.current_line) + ": " + o.field_path + " has " +
+                         std::to_string(s.line_count) + " lines");
+    s.current_line = o.current_line;
+    for (const std::string& p : o.parameters) s.system_parameters += p + "\n";
+    s.header_name = header_name_of(o.field_path);
+    default_colour_table(s.colours);
+    if (!o.colours_path.empty() && !load_colour_file(o.colours_path, s.colours, error)) return own_error(error);
+
+    if (!o.tutor_play.empty()) {
+        s.tutor_mode = 2;
+        s.tutor_file_name = o.tutor_play;
+        s.tutor_delay = 5;
+        s.tutor_key_display = 1;
+        if (access(o.tutor_play.c_str(), R_OK) != 0)
+            return own_error(o.tutor_play + ": cannot read the tutor file: " + std::strerror(errno));
+    } else if (!o.tutor_record.empty()) {
+        s.tutor_mode = 1;
+        s.tutor_file_name = o.tutor_record;
+        // The module opens the file for update, so it must exist: create it, never truncate it.
+        int fd = open(o.tutor_record.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return own_error(o.tutor_record + ": cannot create the tutor file: " + std::strerror(errno));
+        close(fd);
+    }
+    if (o.tutor_delay >= 0) s.tutor_delay = o.tutor_delay;
+    if (o.tutor_display >= 0) s.tutor_key_display = o.tutor_display;
+
+    std::vector<ScriptEvent> events;
+    if (o.headless) {
+        std::string script = o.keys, source = "--keys";
+        if (!o.keys_path.empty()) {
+            script = read_script_file(o.keys_path, error);
+            if (!error.empty()) return own_error(error);
+            source = o.keys_path;
+        }
+        if (!parse_key_script(script, source, events, error)) return own_error(error);
+    } else if (!isatty(0) || !isatty(1)) {
+        return own_error("standard input and output must be a terminal (or give --keys for a headless run)");
+    }
+
+    std::string module = o.module_path.empty() ? module_beside_quamo() : o.module_path;
+    if (access(module.c_str(), X_OK) != 0)
+        return own_error("cannot run the module " + module + ": " + std::strerror(errno));
+
+    s.loop_calibration = measure_loop_calibration();
+    s.speed_factor = HOST_SPEED_FACTOR;
+
+    // The shared memory and the host in it.
+    uint64_t event_bytes = uint64_t(events.size()) * sizeof(HostKeyEvent) + 16;
+    uint64_t size = host_layout_size(s, event_bytes);
+    if (size > HOST_MEMORY_MAX_SIZE) return own_error(o.field_path + ": the edit field is too large for the host memory");
+    HostMemoryHeader* memory = host_memory_create(size);
+    if (memory == nullptr) return own_error(std::string("cannot create the host memory: ") + std::strerror(errno));
+    HostLayout layout;
+    if (!lay_out_host(s, field, layout, error)) return own_error(error);
+    field = FieldFile{};  // the lines are in the edit field now
+
+    memory->block_address = layout.block_address;
+    memory->run_mode = o.headless ? HOST_RUN_HEADLESS : HOST_RUN_TERMINAL;
+    memory->video_address = host_memory_address(layout.video);
+    memory->screen_rows = layout.screen_rows;
+    memory->cursor_start = 6;
+    memory->cursor_end = 7;
+    memory->clock_simulated = o.clock_given ? 1 : 0;
+    memory->clock_start_seconds = o.clock_seconds;
+    if (!events.empty()) {
+        auto* shared = static_cast<HostKeyEvent*>(host_memory_alloc(events.size() * sizeof(HostKeyEvent)));
+        if (shared == nullptr) return own_error("the host memory is too small for the key script");
+        for (size_t i = 0; i < events.size(); ++i) {
+            shared[i].byte = events[i].byte;
+            shared[i].idle_ms = events[i].idle_ms;
+        }
+        memory->key_events_address = host_memory_address(shared);
+        memory->key_event_count = static_cast<int32_t>(events.size());
+    }
+    int cursor_row = 0, cursor_column = 0;
+    draw_host_screen(s, layout, o.clock_given ? o.clock_seconds : local_seconds_now(), &cursor_row, &cursor_column);
+    memory->cursor_row = cursor_row;
+    memory->cursor_column = cursor_column;
+
+#if QUAMO_HAS_TERMINAL_GUARD
+    if (!o.headless) terminal_guard_save();
+#endif
+    std::fflush(stdout);
+    ChildResult child = run_module_program(module, layout.block_address, host_memory_fd);
+
+    int status;
+    if (child.end == CHILD_NOT_STARTED) {
+        status = own_error(child.error);
+    } else if (child.end == CHILD_SIGNALLED) {
+#if QUAMO_HAS_TERMINAL_GUARD
+        if (!o.headless) terminal_guard_restore();
+#endif
+        std::fprintf(stderr, "quamo: the module %s (%s)\n", is_crash_signal(child.signal) ? "crashed" : "was killed",
+                     describe_signal(child.signal).c_str());
+        status = EXIT_CRASHED;
+    } else if (memory->keys_ran_out) {
+        std::fputs("quamo: the key script ran out; the module was ended at its next wait\n", stderr);
+        status = EXIT_KEYS_RAN_OUT;
+    } else {
+        status = child.status;
+    }
+
+    // The last screen, however the run ended.
+    if (!o.screen_path.empty() &&
+        !write_text_file(o.screen_path, screen_text_dump(layout.video, layout.screen_rows), error))
+        std::fprintf(stderr, "quamo: %s\n", error.c_str());
+    if (!o.attributes_path.empty() &&
+        !write_text_file(o.attributes_path, screen_attribute_dump(layout.video, layout.screen_rows), error))
+        std::fprintf(stderr, "quamo: %s\n", error.c_str());
+
+    // The command text the module left for the host, as UTF-8 glyphs (no
+    // byte of it reaches the terminal as a control).
+    if (layout.return_command[0] != 0) {
+        std::string text;
+        for (int i = 0; i < RETURN_COMMAND_SIZE && layout.return_command[i] != 0; ++i)
+            append_utf8(text, cp437_to_unicode(static_cast<uint8_t>(layout.return_command[i])));
+        std::printf("return command: %s\n", text.c_str());
+    }
+    return status;
+}

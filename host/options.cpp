@@ -1,0 +1,204 @@
+// quamo's command line (see options.h).
+#include "host/options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// A plain decimal number within [low, high]; 0 when the text is not one.
+int parse_number(const char* text, long low, long high, int* out) {
+    if (*text == 0) return 0;
+    long v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+        v = v * 10 + (*p - '0');
+        if (v > 1000000000L) return 0;
+    }
+    if (v < low || v > high) return 0;
+    *out = static_cast<int>(v);
+    return 1;
+}
+
+}  // namespace
+
+const char* quamo_usage() {
+    return "Usage: quamo [OPTIONS] FIELD\n"
+           "Starts the module _ZANTOIN as the host would, on the edit field read from\n"
+           "the text file FIELD (one edit-field line per file line: the control column,\n"
+           "then the text; UTF-8 or code page 437). The file is only read.\n"
+           "\n"
+           "Edit field and screen:\n"
+           "  --columns C          text columns of a line (default: the longest line, at least 100; at most 998)\n"
+           "  --lines N            at least N lines (blank lines are added)\n"
+           "  --line N             the current line, the one the module starts from (default 1)\n"
+           "  --window-rows R      rows of the edit window (default 23); the screen has R + 2 rows\n"
+           "  --set NAME=VALUE     an entry of the system parameters (repeatable), e.g. alarm=14:30:00\n"
+           "  --colours FILE       colour table: 256 two-digit hex attribute bytes, code 0 first\n"
+           "  --module PATH        the module program (default: _ZANTOIN beside quamo)\n"
+           "\n"
+           "Tutor:\n"
+           "  --tutor-play FILE    play the keys of the tutor file back (delay 5, key names shown)\n"
+           "  --tutor-record FILE  record the keys into the tutor file (created when missing)\n"
+           "  --tutor-delay N      tutor delay level (10 ms a key for each level)\n"
+           "  --tutor-display N    0 keys not shown, 1 key names shown, 2 each key to be confirmed\n"
+           "\n"
+           "Headless runs (no terminal):\n"
+           "  --keys SCRIPT        the keys come from SCRIPT instead of the keyboard\n"
+           "  --keys-file FILE     the same, the script read from FILE\n"
+           "  --clock \"YYYY-MM-DD HH:MM:SS\"\n"
+           "                       a simulated clock starting there (default: the real clock)\n"
+           "  --screen FILE        at the end, write the last screen to FILE as UTF-8\n"
+           "  --attributes FILE    at the end, write its attribute bytes as hex, a line a row\n"
+           "  --help               show this text\n"
+           "\n"
+           "Key scripts: a character stands for itself; <Name> is a key: Esc Enter Tab S-Tab BS\n"
+           "F1..F12 S-F1..S-F12 C-F1..C-F12 A-F1..A-F12 Home End PgUp PgDn Up Down Left Right\n"
+           "Ins Del C-End A-Up A-Down A-Left A-Right C-A..C-Z; <lt> is '<'; <N> (0..255) is that\n"
+           "console byte; <idle:S> lets S seconds pass without a key. Line ends are ignored.\n"
+           "\n"
+           "Exit status: the module's (0, 1, 255 for -1); 2 the module crashed or was killed;\n"
+           "3 the key script ran out; 4 an error of quamo's own.\n";
+}
+
+int parse_clock(const std::string& text, int64_t* seconds) {
+    int y, mo, d, h, mi, s;
+    char tail;
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':')
+        return 0;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+        return 0;
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || s > 59)
+        return 0;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (mo == 2 && d == 29 && !leap) return 0;
+    struct tm t {};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    *seconds = static_cast<int64_t>(timegm(&t));
+    return 1;
+}
+
+int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
+    o = QuamoOptions{};
+    bool field_seen = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return OPTIONS_HELP;
+        if (arg == "--") {
+            if (i + 1 < argc && !field_seen) {
+                o.field_path = argv[++i];
+                field_seen = true;
+            }
+            if (i + 1 < argc) {
+                error = std::string("unexpected argument '") + argv[i + 1] + "'";
+                return OPTIONS_ERROR;
+            }
+            break;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            // --name=value is the same as --name value.
+            std::string name = arg, value;
+            bool inline_value = false;
+            size_t eq = arg.find('=');
+            if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+                inline_value = true;
+            }
+            static const char* const with_value[] = {
+                "--columns", "--lines", "--line", "--window-rows", "--set", "--colours",
+                "--module", "--keys", "--keys-file", "--clock", "--screen", "--attributes",
+                "--tutor-play", "--tutor-record", "--tutor-delay", "--tutor-display"};
+            bool known = false;
+            for (const char* n : with_value) known = known || name == n;
+            if (!known) {
+                error = "unknown option '" + arg + "' (see quamo --help)";
+                return OPTIONS_ERROR;
+            }
+            if (!inline_value) {
+                if (i + 1 >= argc) {
+                    error = "option " + name + " needs a value";
+                    return OPTIONS_ERROR;
+                }
+                value = argv[++i];
+            }
+            auto number = [&](long low, long high, int* out) {
+                if (parse_number(value.c_str(), low, high, out)) return true;
+                error = "option " + name + ": '" + value + "' is not a number from " +
+                        std::to_string(low) + " to " + std::to_string(high);
+                return false;
+            };
+            if (name == "--columns") {
+                if (!number(1, 998, &o.columns)) return OPTIONS_ERROR;
+            } else if (name == "--lines") {
+                if (!number(0, 100000000, &o.lines)) return OPTIONS_ERROR;
+            } else if (name == "--line") {
+                if (!number(1, 100000000, &o.current_line)) return OPTIONS_ERROR;
+            } else if (name == "--window-rows") {
+                if (!number(1, 58, &o.window_rows)) return OPTIONS_ERROR;
+            } else if (name == "--set") {
+                size_t at = value.find('=');
+                if (at == 0 || at == std::string::npos || value.find('\n') != std::string::npos) {
+                    error = "option --set: '" + value + "' is not NAME=VALUE";
+                    return OPTIONS_ERROR;
+                }
+                o.parameters.push_back(value);
+            } else if (name == "--colours") {
+                o.colours_path = value;
+            } else if (name == "--module") {
+                o.module_path = value;
+            } else if (name == "--keys") {
+                o.keys = value;
+                o.keys_path.clear();
+                o.headless = true;
+            } else if (name == "--keys-file") {
+                o.keys_path = value;
+                o.keys.clear();
+                o.headless = true;
+            } else if (name == "--clock") {
+                if (!parse_clock(value, &o.clock_seconds)) {
+                    error = "option --clock: '" + value + "' is not \"YYYY-MM-DD HH:MM:SS\"";
+                    return OPTIONS_ERROR;
+                }
+                o.clock_given = true;
+            } else if (name == "--screen") {
+                o.screen_path = value;
+            } else if (name == "--attributes") {
+                o.attributes_path = value;
+            } else if (name == "--tutor-play") {
+                o.tutor_play = value;
+                o.tutor_record.clear();
+            } else if (name == "--tutor-record") {
+                o.tutor_record = value;
+                o.tutor_play.clear();
+            } else if (name == "--tutor-delay") {
+                if (!number(0, 20, &o.tutor_delay)) return OPTIONS_ERROR;
+            } else if (name == "--tutor-display") {
+                if (!number(0, 2, &o.tutor_display)) return OPTIONS_ERROR;
+            }
+            continue;
+        }
+        if (field_seen) {
+            error = "unexpected argument '" + arg + "' (only one FIELD file)";
+            return OPTIONS_ERROR;
+        }
+        o.field_path = arg;
+        field_seen = true;
+    }
+    if (!field_seen) {
+        error = "no FIELD file given (see quamo --help)";
+        return OPTIONS_ERROR;
+    }
+    return OPTIONS_RUN;
+}

@@ -1,0 +1,40 @@
+// quamo's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct QuamoOptions {
+    std::string field_path;
+    int columns = 0;             // --columns C; 0: from the field file
+    int lines = 0;               // --lines N: at least N lines
+    int current_line = 1;        // --line N
+    int window_rows = 23;        // --window-rows R
+    std::vector<std::string> parameters;  // --set NAME=VALUE, in order
+    std::string colours_path;    // --colours FILE
+    std::string module_path;     // --module PATH; empty: _ZANTOIN beside quamo
+    bool headless = false;       // --keys or --keys-file given
+    std::string keys;            // --keys SCRIPT (the script text)
+    std::string keys_path;       // --keys-file FILE (the script in a file)
+    bool clock_given = false;    // --clock "YYYY-MM-DD HH:MM:SS"
+    int64_t clock_seconds = 0;   // as local time counted as UTC
+    std::string screen_path;     // --screen FILE
+    std::string attributes_path; // --attributes FILE
+    std::string tutor_play;      // --tutor-play FILE
+    std::string tutor_record;    // --tutor-record FILE
+    int tutor_delay = -1;        // --tutor-delay N; -1: the mode's default
+    int tutor_display = -1;      // --tutor-display N; -1: the mode's default
+};
+
+// Results of parse_options.
+constexpr int OPTIONS_RUN = 0;
+constexpr int OPTIONS_HELP = 1;
+constexpr int OPTIONS_ERROR = -1;
+
+// Fills `options` from the command line; on OPTIONS_ERROR `error` says why.
+int parse_options(int argc, char** argv, QuamoOptions& options, std::string& error);
+// The text of --help.
+const char* quamo_usage();
+// Parses "YYYY-MM-DD HH:MM:SS" into seconds (counted as UTC); 0 when malformed.
+int parse_clock(const std::string& text, int64_t* seconds);
