@@ -1,0 +1,96 @@
+// The edit-field file reader: line splitting, code page 437 conversion and
+// the errors it names.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/field_file.h"
+
+namespace {
+
+std::string write_temp(const std::string& bytes) {
+    char name[] = "/tmp/quamo_field_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    std::ofstream(name, std::ios::binary) << bytes;
+    return name;
+}
+
+std::vector<std::string> lines_of(const FieldFile& f) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < f.line_start.size(); ++i) out.push_back(f.text.substr(f.line_start[i], f.line_size[i]));
+    return out;
+}
+
+struct FieldCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // code page 437 bytes
+    bool utf8;
+};
+
+TEST(FieldFile, SplitsAndConverts) {
+    const FieldCase cases[] = {
+        {"plain lines", "#1 Martini\n/ABC\n", {"#1 Martini", "/ABC"}, true},
+        {"no final line feed", "a\nb", {"a", "b"}, true},
+        {"empty lines stay lines", "a\n\n\nb\n", {"a", "", "", "b"}, true},
+        {"CR LF line ends", "a\r\nbc\r\n", {"a", "bc"}, true},
+        {"empty file", "", {}, true},
+        {"UTF-8 letters", "\xC3\xA4\xC3\xA5\xC3\x84\xC3\xB6\xC3\xA9\n", {"\x84\x86\x8E\x94\x82"}, true},
+        {"box drawing", "\xE2\x94\x80\xE2\x95\x90\n", {"\xC4\xCD"}, true},
+        {"byte-order mark skipped", "\xEF\xBB\xBFx\n", {"x"}, true},
+        {"not UTF-8: code page 437 as it stands", "\x84 ok\n\x94\r\n", {"\x84 ok", "\x94"}, false},
+        {"control bytes are data", std::string("a\x01\x1B[2J\x7F\0z\n", 10), {std::string("a\x01\x1B[2J\x7F\0z", 9)}, true},
+    };
+    for (const FieldCase& c : cases) {
+        std::string path = write_temp(c.bytes);
+        FieldFile f;
+        std::string error;
+        ASSERT_EQ(read_field_file(path, f, error), 1) << c.what << ": " << error;
+        EXPECT_EQ(lines_of(f), c.lines) << c.what;
+        EXPECT_EQ(f.utf8, c.utf8) << c.what;
+        std::remove(path.c_str());
+    }
+}
+
+TEST(FieldFile, LongestLineAndColumnCheck) {
+    std::string path = write_temp("#short\n" + std::string(1, '#') + std::string(120, 'x') + "\n#mid\n" +
+                                  "#" + std::string(130, 'y') + "\n");
+    FieldFile f;
+    std::string error;
+    ASSERT_EQ(read_field_file(path, f, error), 1);
+    EXPECT_EQ(f.longest, 131);
+    EXPECT_EQ(check_field_columns(f, 130, error), 1);
+    // The first line that does not fit is named, with the file.
+    ASSERT_EQ(check_field_columns(f, 100, error), 0);
+    EXPECT_EQ(error.rfind(path + ":2:", 0), 0u) << error;
+
+    std::vector<char> field(4 * 131, ' ');
+    copy_field_lines(f, field.data(), 131);
+    EXPECT_EQ(std::string(field.data(), 7), "#short ");
+    EXPECT_EQ(field[3 * 131 + 130], 'y');
+    std::remove(path.c_str());
+}
+
+TEST(FieldFile, ErrorsNameFileLineAndColumn) {
+    // The euro sign has no code page 437 byte: line 2, column 4.
+    std::string path = write_temp("ok\nab\xC3\xA4\xE2\x82\xAC\n");
+    FieldFile f;
+    std::string error;
+    EXPECT_EQ(read_field_file(path, f, error), 0);
+    EXPECT_EQ(error.rfind(path + ":2:4:", 0), 0u) << error;
+    EXPECT_NE(error.find("U+20AC"), std::string::npos) << error;
+    std::remove(path.c_str());
+
+    EXPECT_EQ(read_field_file("/nonexistent/field.txt", f, error), 0);
+    EXPECT_EQ(error.rfind("/nonexistent/field.txt:", 0), 0u) << error;
+    EXPECT_EQ(read_field_file("/tmp", f, error), 0);
+    EXPECT_EQ(error.rfind("/tmp:", 0), 0u) << error;
+}
+
+}  // namespace
