@@ -1,0 +1,532 @@
+// The terminal backend (see terminal.h): video memory shown through
+// ncursesw, keys read through terminfo and decoded into PC bytes.
+#include "runtime/platform/terminal.h"
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <curses.h>
+
+#include "runtime/platform/cp437.h"
+#include "runtime/platform/terminal_keys.h"
+
+namespace {
+
+// Keys that follow an Esc byte from the terminal within this time are taken
+// as one sequence by the curses reader; the decoder's own window (50 ms from
+// the Esc's arrival) covers the rest, so a lone Esc arrives within 50 ms.
+constexpr int CURSES_ESCAPE_DELAY_MS = 20;
+// Key tests without a wait in between after which a test blocks briefly, so
+// that a caller polling in a loop does not hold the processor.
+constexpr int BUSY_KEY_TESTS = 200;
+constexpr int BUSY_KEY_TEST_PAUSE_MS = 2;
+
+struct TerminalState {
+    bool active = false;
+    bool own_terminal = false;  // signals, standard output and atexit are ours
+    SCREEN* screen = nullptr;
+    FILE* out = nullptr;
+    int in_fd = -1, out_fd = -1;
+    uint8_t* video = nullptr;
+    int rows = 0;
+    // What the terminal shows: character and attribute per cell.
+    std::vector<uint16_t> shown;
+    bool redraw_all = true;
+    bool too_small = false;
+    int cursor_row = 0, cursor_column = 0;
+    int shape_start = 6, shape_end = 7;
+    int shown_visibility = -1;
+    // Curses attribute and colour pair for each PC attribute byte.
+    attr_t cell_attr[256] = {};
+    short cell_pair[256] = {};
+    bool linux_console = false;
+    int busy_key_tests = 0;
+    struct termios saved_termios {};
+    bool have_termios = false;
+    std::string emergency;      // terminfo strings that undo the screen
+    int wake_pipe[2] = {-1, -1};
+    int saved_stdout = -1;      // standard output while the screen is in use
+    FILE* stdout_capture = nullptr;
+    KeyDecoder decoder {};
+};
+
+TerminalState tstate;
+KeyMap key_map;
+PlatformBackend terminal_backend;
+volatile sig_atomic_t pending_signal = 0;
+volatile sig_atomic_t resize_pending = 0;
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Async-signal-safe: terminal settings back, alternate screen and keypad
+// mode left, cursor shown.  Used when a second signal cannot wait.
+void emergency_restore() {
+    if (tstate.have_termios) tcsetattr(tstate.in_fd, TCSANOW, &tstate.saved_termios);
+    if (tstate.out_fd >= 0 && !tstate.emergency.empty()) {
+        ssize_t ignored = write(tstate.out_fd, tstate.emergency.data(), tstate.emergency.size());
+        (void)ignored;
+    }
+}
+
+void wake() {
+    if (tstate.wake_pipe[1] >= 0) {
+        ssize_t ignored = write(tstate.wake_pipe[1], "!", 1);
+        (void)ignored;
+    }
+}
+
+void on_end_signal(int sig) {
+    if (pending_signal != 0) {
+        // The first one has not been acted on yet: the module is not
+        // reaching the backend, so restore here and end at once.
+        emergency_restore();
+        _exit(128 + sig);
+    }
+    pending_signal = sig;
+    wake();
+}
+
+void on_resize_signal(int) {
+    resize_pending = 1;
+    wake();
+}
+
+// Ends the program for a signal that arrived: the terminal is restored and
+// the atexit handlers run (open files are flushed), status 128 + signal.
+void act_on_signal() {
+    int sig = pending_signal;
+    if (sig == 0) return;
+    terminal_backend_stop();
+    std::exit(128 + sig);
+}
+
+void build_attributes() {
+    static const short pc_colour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                       COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+    bool colour = has_colors() && start_color() == OK;
+    int mode = 0;  // 16: sixteen foregrounds; 8: eight and bold; 0: no colour
+    if (colour && COLORS >= 16 && COLOR_PAIRS > 128) mode = 16;
+    else if (colour && COLORS >= 8 && COLOR_PAIRS >= 64) mode = 8;
+    for (int a = 0; a < 256; ++a) {
+        int fg = a & 15, bg = (a >> 4) & 7;
+        attr_t attr = (a & 0x80) ? A_BLINK : A_NORMAL;
+        short pair = 0;
+        if (mode == 16) {
+            pair = static_cast<short>(1 + fg + 16 * bg);
+            init_pair(pair, static_cast<short>(pc_colour[fg & 7] + ((fg & 8) ? 8 : 0)), pc_colour[bg]);
+        } else if (mode == 8) {
+            if (fg & 8) attr |= A_BOLD;
+            int index = (fg & 7) + 8 * bg;
+            if (COLOR_PAIRS > 64) {
+                pair = static_cast<short>(1 + index);
+            } else {
+                // Pair 0 is fixed to the terminal's default colours: give it
+                // light grey on black and move black on black to pair 7.
+                pair = static_cast<short>(index == 7 ? 0 : index == 0 ? 7 : index);
+            }
+            if (pair != 0) init_pair(pair, pc_colour[fg & 7], pc_colour[bg]);
+        } else {
+            if (fg & 8) attr |= A_BOLD;
+            if (bg != 0) attr |= A_REVERSE;
+        }
+        tstate.cell_attr[a] = attr;
+        tstate.cell_pair[a] = pair;
+    }
+}
+
+void handle_resize() {
+    resize_pending = 0;
+    struct winsize ws {};
+    if (tstate.own_terminal && ioctl(tstate.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    tstate.redraw_all = true;
+    clearok(curscr, TRUE);
+}
+
+void set_visibility(int visible) {
+    if (tstate.shown_visibility == visible) return;
+    curs_set(visible);
+    tstate.shown_visibility = visible;
+}
+
+// Shows the video memory: only the cells that changed since the last time,
+// then the cursor.  A terminal too small for the screen gets a note instead.
+void present() {
+    if (!tstate.active) return;
+    if (resize_pending) handle_resize();
+    bool small = LINES < tstate.rows || COLS < VIDEO_COLUMNS;
+    if (small) {
+        if (!tstate.too_small || tstate.redraw_all) {
+            wattrset(stdscr, A_NORMAL);
+            werase(stdscr);
+            char note[200];
+            std::snprintf(note, sizeof note,
+                          "The terminal is too small: this screen needs %d columns and %d rows, "
+                          "the terminal has %d columns and %d rows. Please enlarge it.",
+                          VIDEO_COLUMNS, tstate.rows, COLS, LINES);
+            mvwaddnstr(stdscr, 0, 0, note, -1);
+            tstate.too_small = true;
+            tstate.redraw_all = false;
+        }
+        set_visibility(0);
+        wrefresh(stdscr);
+        return;
+    }
+    if (tstate.too_small) {
+        tstate.too_small = false;
+        tstate.redraw_all = true;
+        werase(stdscr);
+    }
+    const uint8_t* v = tstate.video;
+    for (int r = 0; r < tstate.rows; ++r) {
+        for (int c = 0; c < VIDEO_COLUMNS; ++c) {
+            int i = r * VIDEO_COLUMNS + c;
+            uint16_t cell = static_cast<uint16_t>(v[i * 2] | (v[i * 2 + 1] << 8));
+            if (!tstate.redraw_all && tstate.shown[i] == cell) continue;
+            tstate.shown[i] = cell;
+            uint8_t attribute = v[i * 2 + 1];
+            wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(v[i * 2])), 0};
+            cchar_t cc;
+            setcchar(&cc, glyph, tstate.cell_attr[attribute], tstate.cell_pair[attribute], nullptr);
+            // The bottom-right cell reports an error (the cursor cannot move
+            // past it) but is drawn all the same.
+            mvwadd_wch(stdscr, r, c, &cc);
+        }
+    }
+    tstate.redraw_all = false;
+    bool hidden = (tstate.shape_start & 0x20) != 0;
+    int row = tstate.cursor_row, column = tstate.cursor_column;
+    if (row < 0 || row >= tstate.rows || column < 0 || column >= VIDEO_COLUMNS) hidden = true;
+    if (!hidden) wmove(stdscr, row, column);
+    set_visibility(hidden ? 0 : 1);
+    wrefresh(stdscr);
+}
+
+void read_input() {
+    if (key_read_available(&tstate.decoder, &key_map, now_ms())) handle_resize();
+}
+
+// Waits until `deadline` (steady ms; -1: no limit) or, with `for_key`, until
+// a key is ready; reads keys meanwhile and redraws after a resize.
+void wait_input(int64_t deadline, bool for_key) {
+    for (;;) {
+        act_on_signal();
+        int64_t now = now_ms();
+        key_decoder_expire(&tstate.decoder, now);
+        if (for_key && key_decoder_ready(&tstate.decoder) > 0) return;
+        if (deadline >= 0 && now >= deadline) return;
+        int64_t until = deadline;
+        int64_t pending = key_decoder_deadline(&tstate.decoder);
+        if (pending >= 0 && (until < 0 || pending < until)) until = pending;
+        int timeout = -1;
+        if (until >= 0) timeout = static_cast<int>(until > now ? until - now : 0);
+        struct pollfd fds[2] = {{tstate.in_fd, POLLIN, 0}, {tstate.wake_pipe[0], POLLIN, 0}};
+        int n = poll(fds, tstate.wake_pipe[0] >= 0 ? 2 : 1, timeout);
+        if (n < 0) continue;  // a signal: looked at above
+        if (n > 0 && (fds[1].revents & POLLIN)) {
+            char drain[64];
+            while (read(tstate.wake_pipe[0], drain, sizeof drain) > 0) {}
+        }
+        if (resize_pending) {
+            handle_resize();
+            present();
+        }
+        if (fds[0].revents & POLLIN) read_input();
+        else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // The terminal is gone: end as on a hangup.
+            if (tstate.own_terminal) pending_signal = SIGHUP;
+            else return;
+        }
+    }
+}
+
+void t_set_cursor(int row, int column) {
+    tstate.cursor_row = row;
+    tstate.cursor_column = column;
+}
+void t_get_cursor(int* row, int* column) {
+    *row = tstate.cursor_row;
+    *column = tstate.cursor_column;
+}
+void t_set_cursor_shape(int start, int end) {
+    tstate.shape_start = start;
+    tstate.shape_end = end;
+}
+
+void t_scroll(int up, int lines, int top, int left, int bottom, int right, uint8_t attribute) {
+    uint8_t* v = tstate.video;
+    if (top < 0) top = 0;
+    if (left < 0) left = 0;
+    if (bottom >= tstate.rows) bottom = tstate.rows - 1;
+    if (right >= VIDEO_COLUMNS) right = VIDEO_COLUMNS - 1;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines > height) lines = height;
+    auto cell = [&](int r, int c) { return v + (r * VIDEO_COLUMNS + c) * 2; };
+    size_t width = static_cast<size_t>(right - left + 1) * 2;
+    if (up) {
+        for (int r = top; r + lines <= bottom; ++r) std::memmove(cell(r, left), cell(r + lines, left), width);
+        for (int r = bottom - lines + 1; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c) { cell(r, c)[0] = ' '; cell(r, c)[1] = attribute; }
+    } else {
+        for (int r = bottom; r - lines >= top; --r) std::memmove(cell(r, left), cell(r - lines, left), width);
+        for (int r = top; r < top + lines; ++r)
+            for (int c = left; c <= right; ++c) { cell(r, c)[0] = ' '; cell(r, c)[1] = attribute; }
+    }
+}
+
+int t_key_waiting() {
+    act_on_signal();
+    if (key_decoder_ready(&tstate.decoder) > 0) return 1;
+    struct pollfd fd = {tstate.in_fd, POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) read_input();
+    key_decoder_expire(&tstate.decoder, now_ms());
+    if (key_decoder_ready(&tstate.decoder) > 0) return 1;
+    if (++tstate.busy_key_tests > BUSY_KEY_TESTS) {
+        // Polled in a loop: show the screen and give the processor away.
+        present();
+        wait_input(now_ms() + BUSY_KEY_TEST_PAUSE_MS, true);
+    }
+    return key_decoder_ready(&tstate.decoder) > 0 ? 1 : 0;
+}
+
+int t_read_byte() {
+    act_on_signal();
+    tstate.busy_key_tests = 0;
+    if (key_decoder_ready(&tstate.decoder) == 0) {
+        present();
+        wait_input(-1, true);
+    }
+    return key_decoder_take(&tstate.decoder);
+}
+
+int t_wait_key(int ms) {
+    act_on_signal();
+    tstate.busy_key_tests = 0;
+    if (key_decoder_ready(&tstate.decoder) > 0) return 1;
+    present();
+    wait_input(now_ms() + (ms > 0 ? ms : 0), true);
+    return key_decoder_ready(&tstate.decoder) > 0 ? 1 : 0;
+}
+
+void t_sleep_ms(int ms) {
+    act_on_signal();
+    tstate.busy_key_tests = 0;
+    present();
+    wait_input(now_ms() + (ms > 0 ? ms : 0), false);
+}
+
+void t_clock(int64_t* seconds, int* milliseconds) {
+    auto now = std::chrono::system_clock::now();
+    int64_t t = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    time_t whole = static_cast<time_t>(t / 1000);
+    struct tm local;
+    localtime_r(&whole, &local);
+    int64_t ms = t + static_cast<int64_t>(local.tm_gmtoff) * 1000;
+    *seconds = ms / 1000;
+    *milliseconds = static_cast<int>(ms % 1000);
+}
+
+// The speaker: the console's tone generator on a Linux virtual console,
+// else the terminal bell once per tone.
+void t_tone_on(unsigned divisor) {
+    if (!tstate.active) return;
+    if (tstate.linux_console) {
+        ioctl(tstate.out_fd, KIOCSOUND, static_cast<unsigned long>(divisor & 0xFFFF));
+    } else {
+        beep();
+    }
+}
+void t_tone_off() {
+    if (tstate.active && tstate.linux_console) ioctl(tstate.out_fd, KIOCSOUND, 0UL);
+}
+
+void t_write_stdout(const char* text, size_t length) { platform_console_put(text, length); }
+
+void t_exit(int status) {
+    terminal_backend_stop();
+    std::exit(status);
+}
+
+void choose_utf8_locale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
+    // Without a UTF-8 locale the glyphs and the non-ASCII keys are lost.
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+        if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+}
+
+void append_capability(const char* name) {
+    const char* s = tigetstr(const_cast<char*>(name));
+    if (s != nullptr && s != reinterpret_cast<char*>(-1)) tstate.emergency += s;
+}
+
+const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uint8_t* video, int rows,
+                             bool own_terminal) {
+    if (tstate.active) return &terminal_backend;
+    if (video == nullptr || rows < 1 || rows > VIDEO_MAX_ROWS) {
+        std::fprintf(stderr, "terminal: no screen to show\n");
+        return nullptr;
+    }
+    choose_utf8_locale();
+    tstate = TerminalState{};
+    tstate.own_terminal = own_terminal;
+    tstate.in_fd = fileno(in);
+    tstate.out_fd = fileno(out);
+    tstate.have_termios = tcgetattr(tstate.in_fd, &tstate.saved_termios) == 0;
+    set_escdelay(CURSES_ESCAPE_DELAY_MS);
+    SCREEN* screen = newterm(terminal_type, out, in);
+    if (screen == nullptr) {
+        std::fprintf(stderr, "terminal: cannot use the terminal type \"%s\"\n",
+                     terminal_type ? terminal_type : "(unset)");
+        return nullptr;
+    }
+    tstate.screen = screen;
+    tstate.out = out;
+    tstate.video = video;
+    tstate.rows = rows;
+    tstate.shown.assign(static_cast<size_t>(rows) * VIDEO_COLUMNS, 0);
+    raw();
+    nonl();
+    noecho();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    set_escdelay(CURSES_ESCAPE_DELAY_MS);
+    build_attributes();
+    key_map_clear(&key_map);
+    key_bind_terminal(&key_map);
+    key_decoder_reset(&tstate.decoder);
+    for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) append_capability(cap);
+    if (pipe2(tstate.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) tstate.wake_pipe[0] = tstate.wake_pipe[1] = -1;
+    if (own_terminal) {
+        int mode = 0;
+        tstate.linux_console = ioctl(tstate.out_fd, KDGETMODE, &mode) == 0 && ioctl(tstate.out_fd, KIOCSOUND, 0UL) == 0;
+        struct sigaction sa {};
+        sa.sa_handler = on_end_signal;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+        sa.sa_handler = on_resize_signal;
+        sigaction(SIGWINCH, &sa, nullptr);
+        // Whatever the module would write raw to standard output is held
+        // while the screen is in use and shown after it.
+        if (isatty(1)) {
+            std::fflush(stdout);
+            tstate.stdout_capture = std::tmpfile();
+            tstate.saved_stdout = dup(1);
+            if (tstate.stdout_capture != nullptr && tstate.saved_stdout >= 0) {
+                dup2(fileno(tstate.stdout_capture), 1);
+            }
+        }
+        static bool registered = false;
+        if (!registered) std::atexit(terminal_backend_stop);
+        registered = true;
+    }
+    tstate.active = true;
+    terminal_backend = PlatformBackend{
+        video, rows, t_set_cursor, t_get_cursor, t_set_cursor_shape, t_scroll,
+        t_key_waiting, t_read_byte, t_wait_key, t_sleep_ms, t_clock,
+        t_tone_on, t_tone_off, t_write_stdout, t_exit,
+    };
+    present();
+    return &terminal_backend;
+}
+
+}  // namespace
+
+const PlatformBackend* terminal_backend_start(uint8_t* video, int rows) {
+    if (!isatty(0)) {
+        std::fprintf(stderr, "terminal: standard input is not a terminal\n");
+        return nullptr;
+    }
+    FILE* out = nullptr;
+    if (isatty(1)) {
+        int fd = dup(1);
+        if (fd >= 0) out = fdopen(fd, "w");
+    } else {
+        int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) out = fdopen(fd, "w");
+    }
+    if (out == nullptr) {
+        std::fprintf(stderr, "terminal: cannot write to the terminal\n");
+        return nullptr;
+    }
+    const PlatformBackend* b = start(out, stdin, std::getenv("TERM"), video, rows, true);
+    if (b == nullptr) std::fclose(out);
+    return b;
+}
+
+const PlatformBackend* terminal_backend_start_on(FILE* out, FILE* in, const char* terminal_type,
+                                                 uint8_t* video, int rows) {
+    return start(out, in, terminal_type, video, rows, false);
+}
+
+void terminal_backend_present() { present(); }
+
+void terminal_backend_stop() {
+    if (!tstate.active) return;
+    t_tone_off();
+    tstate.active = false;
+    wattrset(stdscr, A_NORMAL);
+    curs_set(1);
+    keypad(stdscr, FALSE);
+    endwin();
+    if (tstate.have_termios) tcsetattr(tstate.in_fd, TCSANOW, &tstate.saved_termios);
+    std::fflush(tstate.out);
+    delscreen(tstate.screen);
+    tstate.screen = nullptr;
+    if (tstate.own_terminal) {
+        struct sigaction sa {};
+        sa.sa_handler = SIG_DFL;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaction(sig, &sa, nullptr);
+        std::fclose(tstate.out);
+        if (tstate.saved_stdout >= 0) {
+            // Standard output back, and what was held shown now.
+            std::fflush(stdout);
+            dup2(tstate.saved_stdout, 1);
+            close(tstate.saved_stdout);
+            tstate.saved_stdout = -1;
+            if (tstate.stdout_capture != nullptr) {
+                std::rewind(tstate.stdout_capture);
+                char buffer[4096];
+                size_t n;
+                while ((n = std::fread(buffer, 1, sizeof buffer, tstate.stdout_capture)) > 0) {
+                    ssize_t ignored = write(1, buffer, n);
+                    (void)ignored;
+                }
+                std::fclose(tstate.stdout_capture);
+                tstate.stdout_capture = nullptr;
+            }
+        }
+    }
+    tstate.out = nullptr;
+    for (int& fd : tstate.wake_pipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}

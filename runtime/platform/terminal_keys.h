@@ -1,0 +1,90 @@
+// Key decoding for the terminal backend: the keys a terminal sends become
+// the bytes the PC keyboard gives (a byte, or 0 followed by the scan code).
+//
+// Two layers.  The binding layer finds, for every named key, the sequence
+// the terminfo entry gives it (`kf13`, `kUP3`, `kEND5` ...) and teaches the
+// curses reader the standard xterm-style sequences the entry lacks, so the
+// reader hands over one key code per key.  The decoder then turns key codes
+// and characters into PC bytes; it also tells a lone Esc from Esc + key
+// (Alt) and swallows escape sequences that no binding knows.  The decoder
+// takes the time as an argument, so it can be tested without a terminal.
+#pragma once
+
+#include <cstdint>
+
+// A PC key value: a plain byte (0 to 255), or PC_EXTENDED | scan code for a
+// key that arrives as 0 then the scan code.
+constexpr int PC_EXTENDED = 0x100;
+
+// A named key: its name (as the key scripts spell it), the terminfo
+// capability that holds its sequence (nullptr: none), the xterm-style
+// sequences to bind when the entry lacks them, and its PC key value.
+struct NamedKey {
+    const char* name;
+    const char* capability;
+    const char* fallback[3];
+    int pc;
+};
+
+// The table of every key the module's key tables name.
+const NamedKey* named_keys(int* count);
+// The PC key value of a key name ("F1", "S-Tab", "A-Up", "C-End" ...); -1
+// when the name is unknown.
+int named_key_pc(const char* name);
+// The PC value of Alt with a plain character (Alt-A is 0 then 30, Alt-1 is
+// 0 then 120, the PC's own scan codes); -1 for characters the PC keyboard
+// gives no Alt code.
+int alt_char_pc(int ch);
+// The PC value of Alt with a named key (Alt-F1, Alt-Up ...); -1 when none.
+int alt_key_pc(int pc);
+
+// How long after an Esc a following key still makes it Alt + key, and how
+// long an unfinished escape sequence may pause before it is given up.
+constexpr int64_t ESC_WINDOW_MS = 50;
+
+// Curses key codes to PC key values.  Filled by key_bind_terminal (or by a
+// test); a code not in the map is an unknown key and is swallowed.
+constexpr int KEY_MAP_SIZE = 0x10000;
+struct KeyMap {
+    int32_t pc[KEY_MAP_SIZE];  // 0: not mapped, else PC key value + 1
+};
+void key_map_clear(KeyMap* map);
+void key_map_set(KeyMap* map, int code, int pc);
+int key_map_get(const KeyMap* map, int code);  // -1 when not mapped
+
+// Binds every named key on the current curses screen (keypad mode must be
+// on): terminfo's sequence where the entry has one, else (and as well) the
+// xterm-style fallbacks, each given a free key code.  Returns the number of
+// sequences that reach a named key.
+int key_bind_terminal(KeyMap* map);
+
+// The decoder.
+constexpr int KEY_QUEUE_SIZE = 256;
+struct KeyDecoder {
+    int state;              // DECODE_PLAIN, DECODE_ESC, DECODE_CSI, DECODE_SS3
+    int64_t since_ms;       // when the current state began (or last moved on)
+    int sequence_length;    // bytes of an escape sequence after its introducer
+    uint8_t queue[KEY_QUEUE_SIZE];
+    int head, count;        // PC bytes ready to be read
+};
+enum { DECODE_PLAIN = 0, DECODE_ESC = 1, DECODE_CSI = 2, DECODE_SS3 = 3 };
+
+void key_decoder_reset(KeyDecoder* d);
+// A character from the terminal (a Unicode code point).
+void key_decoder_char(KeyDecoder* d, char32_t ch, int64_t now_ms);
+// A key the curses reader recognised, as its PC key value (-1: a key the
+// map does not know, which is dropped).
+void key_decoder_key(KeyDecoder* d, int pc, int64_t now_ms);
+// Lets time pass: a pending Esc whose window has closed becomes a lone Esc,
+// a stalled escape sequence is dropped.
+void key_decoder_expire(KeyDecoder* d, int64_t now_ms);
+// When key_decoder_expire next has something to do; -1 when never.
+int64_t key_decoder_deadline(const KeyDecoder* d);
+// The PC bytes ready: how many, and the next one (-1 when none).
+int key_decoder_ready(const KeyDecoder* d);
+int key_decoder_take(KeyDecoder* d);
+
+// Reads what the curses reader has (never blocking on an empty input) and
+// feeds it to the decoder: characters through key_decoder_char, keys through
+// the map.  Returns 1 when the terminal was resized (KEY_RESIZE), else 0.
+int key_read_available(KeyDecoder* d, const KeyMap* map, int64_t now_ms);
