@@ -1,0 +1,206 @@
+// The drink catalogue: the five fixed category groups and the index of the
+// drinks that the user keeps in the edit field.  The index holds only each
+// drink's number, first line and item numbers; the texts stay in the field
+// and are read from it on demand.
+#include <cstdlib>
+#include <cstring>
+
+#include "browser/browser.h"
+
+namespace {
+
+// Element 0 is the heading; selected, label_length and row_end start at 0.
+CategoryItem size_items[] = {
+    {"Size:", 0, 0, 0},      {"shot", 0, 0, 0},       {"short drink", 0, 0, 0},
+    {"low ball", 0, 0, 0},   {"long drink", 0, 0, 0},
+};
+CategoryItem dryness_items[] = {
+    {"Dryness:", 0, 0, 0},     {"dry", 0, 0, 0},          {"sour", 0, 0, 0},
+    {"medium dry", 0, 0, 0},   {"sweet & sour", 0, 0, 0}, {"medium sweet", 0, 0, 0},
+    {"sweet", 0, 0, 0},        {"spicy", 0, 0, 0},
+};
+CategoryItem warmth_items[] = {
+    {"Warmth:", 0, 0, 0}, {"frozen", 0, 0, 0}, {"cold", 0, 0, 0},
+    {"warm", 0, 0, 0},    {"hot", 0, 0, 0},
+};
+CategoryItem group_items[] = {
+    {"Group:", 0, 0, 0},
+    {"sling", 0, 0, 0},
+    {"martini", 0, 0, 0},
+    {"manhattan", 0, 0, 0},
+    {"sour", 0, 0, 0},
+    {"fizz", 0, 0, 0},
+    {"collins", 0, 0, 0},
+    {"flip", 0, 0, 0},
+    {"egg-nog", 0, 0, 0},
+    {"daisy", 0, 0, 0},
+    {"cobbler/fix", 0, 0, 0},
+    {"exotica", 0, 0, 0},
+    {"cooler", 0, 0, 0},
+    {"julep", 0, 0, 0},
+    {"stinger", 0, 0, 0},
+    {"flaming", 0, 0, 0},
+    {"hot drinks", 0, 0, 0},
+    {"pick-me-up", 0, 0, 0},
+    {"champagne cocktails", 0, 0, 0},
+    {"pousse-cafe", 0, 0, 0},
+    {"other", 0, 0, 0},
+    {"non-alcoholic", 0, 0, 0},
+};
+CategoryItem prepare_items[] = {
+    {"Prepare:", 0, 0, 0}, {"build", 0, 0, 0}, {"shake", 0, 0, 0},
+    {"stir", 0, 0, 0},     {"blend", 0, 0, 0},
+};
+
+static_assert(sizeof size_items / sizeof size_items[0] == 4 + 1);
+static_assert(sizeof dryness_items / sizeof dryness_items[0] == 7 + 1);
+static_assert(sizeof warmth_items / sizeof warmth_items[0] == 4 + 1);
+static_assert(sizeof group_items / sizeof group_items[0] == 21 + 1);
+static_assert(sizeof prepare_items / sizeof prepare_items[0] == 4 + 1);
+
+// Reads line n into buffer; a line outside 1 to line_count is a blank line,
+// so nothing past the field proper is ever read.
+void read_field_line(char* buffer, int n) {
+    int length = line_length < 0 ? 0 : (line_length > LINE_BUFFER_SIZE - 1 ? LINE_BUFFER_SIZE - 1
+                                                                           : line_length);
+    if (n >= 1 && n <= line_count) {
+        read_line(buffer, n);
+    } else {
+        std::memset(buffer, ' ', static_cast<size_t>(length));
+    }
+    buffer[length] = '\0';
+}
+
+// Forgets a failed load: no partial catalogue stays behind.
+int load_failed() {
+    std::free(drinks);
+    drinks = nullptr;
+    drink_count = 0;
+    match_count = 0;
+    return -1;
+}
+
+}  // namespace
+
+CategoryGroup category_groups[GROUP_COUNT] = {size_items, dryness_items, warmth_items,
+                                              group_items, prepare_items};
+const int group_item_counts[GROUP_COUNT] = {4, 7, 4, 21, 4};
+const char group_letters[] = "ABCDE";
+int32_t max_label_length = 0;
+
+DrinkRecord* drinks = nullptr;
+int32_t drink_count = 0;
+int32_t match_count = 0;
+
+char line_buffer[LINE_BUFFER_SIZE];
+char name_buffer[LINE_BUFFER_SIZE];
+
+int compute_label_lengths() {
+    max_label_length = 0;
+    for (int g = 0; g < GROUP_COUNT; ++g) {
+        category_groups[g][0].row_end = 1;
+        for (int j = 0; j <= group_item_counts[g]; ++j) {
+            CategoryItem& item = category_groups[g][j];
+            item.label_length = static_cast<int32_t>(std::strlen(item.label));
+            if (item.label_length > max_label_length) max_label_length = item.label_length;
+        }
+    }
+    return 1;
+}
+
+int read_kept_line(char* buffer, int n) {
+    read_field_line(buffer, n);
+    int keep = field_columns < 80 ? field_columns : 80;
+    if (keep < 0) keep = 0;
+    int length = static_cast<int>(std::strlen(buffer));
+    if (length > keep) length = keep;
+    while (length > 0 && buffer[length - 1] == ' ') --length;
+    buffer[length] = '\0';
+    return length;
+}
+
+int load_catalogue() {
+    std::free(drinks);
+    drinks = nullptr;
+
+    // Count the number lines; those after the 300th are not part of the catalogue.
+    drink_count = 0;
+    match_count = 0;
+    for (int n = find_line("#", 1, 0); n > 0 && drink_count < MAX_DRINKS;
+         n = find_line("#", n + 1, 0))
+        ++drink_count;
+
+    if (drink_count > 0)
+        drinks = static_cast<DrinkRecord*>(std::calloc(static_cast<size_t>(drink_count),
+                                                       sizeof(DrinkRecord)));
+    if (drink_count == 0 || drinks == nullptr) {
+        show_error("Not enough alcohol!");
+        return load_failed();
+    }
+
+    int line = 0;
+    for (int k = 1; k <= drink_count; ++k) {
+        DrinkRecord& d = drinks[k - 1];
+        line = find_line("#", line + 1, 0);
+        read_field_line(line_buffer, line);
+        d.line = line;
+        d.id = decimal_value(line_buffer + 1);
+        if (d.id != k) {
+            show_error("Invalid drink number (%d)!", d.id);
+            return load_failed();
+        }
+        d.flags = FLAG_CATEGORIES;
+
+        // The kept name line, control character included, names the drink
+        // in every message below.
+        read_kept_line(name_buffer, line + 1);
+        if (name_buffer[0] != '/') {
+            show_error("Invalid name line (%s)! (id=%d)", name_buffer, d.id);
+            return load_failed();
+        }
+
+        read_field_line(line_buffer, line + 2);
+        char* words[GROUP_COUNT] = {};
+        if (line_buffer[0] != '=' || split_words(line_buffer + 1, words, GROUP_COUNT) < GROUP_COUNT) {
+            show_error("Invalid group line (%s)! (id=%d)", name_buffer, d.id);
+            return load_failed();
+        }
+        for (int g = 0; g < GROUP_COUNT; ++g) {
+            if (words[g][0] != group_letters[g]) {
+                show_error("Invalid group line (%s) (id=%d)", name_buffer, d.id);
+                return load_failed();
+            }
+            int item = decimal_value(words[g] + 1);
+            if (item < 1 || item > group_item_counts[g]) {
+                show_error("Invalid group number (%s)! (id=%d)", name_buffer, d.id);
+                return load_failed();
+            }
+            d.category[g] = item;
+        }
+
+        read_field_line(line_buffer, line + 3);
+        if (line_buffer[0] != '+' && line_buffer[0] != '-') {
+            show_error("Empty drink (%s)! (id=%d)", name_buffer, d.id);
+            return load_failed();
+        }
+    }
+
+    match_count = drink_count;
+    return 1;
+}
+
+void catalogue_reset() {
+    for (int g = 0; g < GROUP_COUNT; ++g)
+        for (int j = 0; j <= group_item_counts[g]; ++j) {
+            category_groups[g][j].selected = 0;
+            category_groups[g][j].label_length = 0;
+            category_groups[g][j].row_end = 0;
+        }
+    max_label_length = 0;
+    std::free(drinks);
+    drinks = nullptr;
+    drink_count = 0;
+    match_count = 0;
+    line_buffer[0] = '\0';
+    name_buffer[0] = '\0';
+}
