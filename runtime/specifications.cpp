@@ -1,0 +1,378 @@
+// Specifications: name=value words written in the edit field around the
+// line the module was started from.  load_specs sizes the storage once,
+// then stores the specifications of the current line, of the rest of its
+// area and of the global area; find_spec looks a name up.  Also the reads
+// of single entries of the host's system-parameter text.
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/runtime.h"
+
+char* spec_text = nullptr;
+char** spec_names = nullptr;
+char** spec_values = nullptr;
+char** spec_companions = nullptr;
+int32_t spec_count = 0;
+int32_t specmax = 0;
+int32_t speclist = 0;
+
+namespace {
+
+constexpr const char* AREA_MARKER = "*..........";
+constexpr const char* GLOBAL_MARK = "*GLOBAL*";
+constexpr int DEFAULT_SPECMAX = 10000;
+constexpr int DEFAULT_SPECLIST = 1000000;
+constexpr int MAX_PARAMETER_NAME = 14;
+constexpr int MAX_PARAMETER_VALUE = 999;
+
+constexpr int FAIL_MEMORY = -1;
+constexpr int FAIL_CAPACITY = -2;
+
+// Next free byte of spec_text (an offset; it only moves forward).
+int32_t spec_used = 0;
+
+// The line the specifications are loaded for; its own specifications are
+// stored first, so the area scans pass over it.
+int spec_current_line = 0;
+
+bool line_in_field(int n) { return n >= 1 && n <= line_count; }
+
+// The companion line of line n, 0 for none.  A number outside the field and
+// its spare lines is not read.
+int companion_of(int n) {
+    if (companion_line_of == nullptr) return 0;
+    int c = companion_line_of[n];
+    if (c < 1 || c > line_count + spare_line_count) return 0;
+    return c;
+}
+
+// Stores len characters and a NUL when at least one byte of spec_text stays
+// free after them; nullptr otherwise.
+char* store_text(const char* from, int len) {
+    if (int64_t(spec_used) + len + 1 + 1 > speclist) return nullptr;
+    char* at = spec_text + spec_used;
+    std::memcpy(at, from, size_t(len));
+    at[len] = 0;
+    spec_used += len + 1;
+    return at;
+}
+
+// The value just stored (the last text in spec_text) ends with '&': drop the
+// '&' and append the first word of line `line`, again while the value so
+// extended ends with '&'.  A continuation that would run past the last line
+// of the field keeps its '&' and reads nothing.  0, or FAIL_CAPACITY.
+int append_continuation(int line, char* value) {
+    char buffer[LINE_BUFFER_SIZE];
+    int len = int(std::strlen(value));
+    while (len > 0 && value[len - 1] == '&') {
+        if (!line_in_field(line)) return 0;
+        read_line(buffer, line);
+        int s = 1;
+        while (s < line_length && buffer[s] == ' ') ++s;
+        int t = s;
+        while (t < line_length && buffer[t] != ' ' && buffer[t] != 0) ++t;
+        int word = t - s;
+        // The value's last text ends at spec_used; the word replaces the '&'.
+        int64_t used_after = int64_t(spec_used) - 1 + word;
+        if (int64_t(speclist) - used_after < 2) return FAIL_CAPACITY;
+        std::memcpy(value + len - 1, buffer + s, size_t(word));
+        len += word - 1;
+        value[len] = 0;
+        spec_used = int32_t(used_after);
+        ++line;
+    }
+    return 0;
+}
+
+// Stores the specifications of one line (as read_line gives it, control
+// column at 0) from left to right.  The count, or FAIL_CAPACITY.
+int parse_spec_line(const char* text, int line) {
+    int i = 1;
+    while (i < line_length) {
+        const char* found = std::strchr(text + i, '=');
+        if (found == nullptr) return spec_count;
+        int e = int(found - text);
+        if (e >= line_length || text[e + 1] == 0) return spec_count;
+        if (text[e + 1] == '=') {
+            i = e + 2;
+            continue;
+        }
+        if (spec_count >= specmax) return FAIL_CAPACITY;
+
+        int b = e - 1;
+        while (b > 0 && text[b] != ' ') --b;
+        char* name = store_text(text + b + 1, e - b - 1);
+        if (name == nullptr) return FAIL_CAPACITY;
+        spec_names[spec_count] = name;
+
+        int v = e + 1;
+        while (v < line_length && text[v] != ' ' && text[v] != 0) ++v;
+        char* value = store_text(text + e + 1, v - e - 1);
+        if (value == nullptr) return FAIL_CAPACITY;
+        spec_values[spec_count] = value;
+        spec_companions[spec_count] = nullptr;
+        int index = spec_count++;
+
+        if (append_continuation(line + 1, value) < 0) return FAIL_CAPACITY;
+
+        int companion = companion_of(line);
+        if (companion != 0) {
+            char buffer[LINE_BUFFER_SIZE];
+            read_line(buffer, companion);
+            char* text_of = store_text(buffer + e + 1, v - e - 1);
+            if (text_of == nullptr) return FAIL_CAPACITY;
+            spec_companions[index] = text_of;
+        }
+        i = e + 1;
+    }
+    return spec_count;
+}
+
+struct AreaScan {
+    int upper_marker = 0;     // the marker line above the start, 0 for none
+    bool global_seen = false; // a line of the area held "*GLOBAL*"
+};
+
+// Stores the specifications of the area around `start`, top to bottom,
+// passing over the current line.  The count, or FAIL_CAPACITY.
+int scan_area(int start, bool global_test, AreaScan& scan) {
+    char buffer[LINE_BUFFER_SIZE];
+    scan = AreaScan{};
+    int from = start - 1 < line_count ? start - 1 : line_count;
+    for (int n = from; n >= 1; --n) {
+        read_line(buffer, n);
+        if (std::strstr(buffer, AREA_MARKER) != nullptr) {
+            scan.upper_marker = n;
+            break;
+        }
+    }
+    for (int n = scan.upper_marker + 1; n <= line_count; ++n) {
+        read_line(buffer, n);
+        if (global_test && std::strstr(buffer, GLOBAL_MARK) != nullptr) scan.global_seen = true;
+        if (std::strstr(buffer, AREA_MARKER) != nullptr) break;
+        if (n == spec_current_line) continue;
+        if (parse_spec_line(buffer, n) < 0) return FAIL_CAPACITY;
+    }
+    return spec_count;
+}
+
+// Upper estimate of the entries and bytes that lines 1 to field_rows need.
+// The count follows continuations like the parse does and still searches
+// the continued lines for specifications of their own, which the parse
+// stores too.
+void precount_specs(int64_t& entries, int64_t& bytes) {
+    char own[LINE_BUFFER_SIZE];
+    char next[LINE_BUFFER_SIZE];
+    int64_t total_entries = 0;
+    int64_t total_bytes = 0;
+    int last = field_rows < line_count ? field_rows : line_count;
+    for (int line = 1; line <= last; ++line) {
+        read_line(own, line);
+        int from = 1;
+        for (;;) {
+            const char* found = std::strchr(own + from, '=');
+            if (found == nullptr) break;
+            int e = int(found - own);
+            if (e >= line_length || own[e + 1] == 0) break;
+            if (own[e + 1] == '=') {
+                from = e + 1;
+                continue;
+            }
+            int b = e - 1;
+            while (b > 0 && own[b] != ' ') --b;
+            int v = e + 1;
+            while (v < line_length && own[v] != ' ' && own[v] != 0) ++v;
+            int64_t count = 2 + (e - b - 1) + (v - e - 1);
+
+            // Trailing '&' of the value as the parse extends it: each
+            // continuation drops one and appends the next line's word.
+            int ampersands = 0;
+            for (int k = v - 1; k > e && own[k] == '&'; --k) ++ampersands;
+            for (int n = line + 1; ampersands > 0 && n <= last; ++n) {
+                read_line(next, n);
+                int s = 1;
+                while (s < line_length && next[s] == ' ') ++s;
+                int t = s;
+                while (t < line_length && next[t] != ' ' && next[t] != 0) ++t;
+                count += t - s;
+                int tail = 0;
+                for (int k = t - 1; k >= s && next[k] == '&'; --k) ++tail;
+                ampersands = tail == t - s ? ampersands - 1 + tail : tail;
+            }
+            if (companion_of(line) != 0) count *= 2;
+            ++total_entries;
+            total_bytes += count;
+            from = e + 1;
+        }
+    }
+    entries = total_entries;
+    bytes = total_bytes;
+}
+
+// The number in a system parameter, or `fallback` when there is none.
+int64_t parameter_number(const char* name, int fallback) {
+    char value[LINE_BUFFER_SIZE];
+    if (!find_system_parameter(name, value)) return fallback;
+    return decimal_value(value);
+}
+
+void show_and_wait(const char* text) {
+    write_message(text);
+    write_message("\nPress any key!");
+    console_read();
+}
+
+// The use report, shown when a specification named "SPXXXX" is stored.
+void use_report() {
+    bool wanted = false;
+    for (int i = 0; i < spec_count && !wanted; ++i)
+        wanted = std::strcmp(spec_names[i], "SPXXXX") == 0;
+    if (!wanted) return;
+    std::snprintf(message_buffer, LINE_BUFFER_SIZE, "\nSpec allocated: specmax=%d speclist=%d",
+                  int(specmax), int(speclist));
+    write_message(message_buffer);
+    std::snprintf(message_buffer, LINE_BUFFER_SIZE, "\n        In use:         %d          %d",
+                  int(spec_count), int(spec_used));
+    show_and_wait(message_buffer);
+}
+
+}  // namespace
+
+int load_specs(int current_line) {
+    int64_t entries;
+    int64_t bytes;
+    char first[LINE_BUFFER_SIZE];
+    bool count_them = false;
+    if (line_count >= 1) {
+        read_line(first, 1);
+        count_them = first[0] != ' ';
+    }
+    if (count_them) {
+        precount_specs(entries, bytes);
+    } else {
+        entries = parameter_number("specmax", DEFAULT_SPECMAX);
+        bytes = parameter_number("speclist", DEFAULT_SPECLIST);
+    }
+    // The storage is always 3 entries and 4 bytes larger than set up.
+    entries += 3;
+    bytes += 4;
+
+    // A capacity that is not a positive 32-bit number cannot be allocated.
+    bool sizes_ok = entries >= 1 && entries <= INT32_MAX && bytes >= 1 && bytes <= INT32_MAX;
+    if (sizes_ok) {
+        specmax = int32_t(entries);
+        speclist = int32_t(bytes);
+        spec_text = static_cast<char*>(std::malloc(size_t(speclist)));
+        if (spec_text != nullptr)
+            spec_names = static_cast<char**>(std::calloc(size_t(specmax), sizeof(char*)));
+        if (spec_names != nullptr)
+            spec_values = static_cast<char**>(std::calloc(size_t(specmax), sizeof(char*)));
+        if (spec_values != nullptr)
+            spec_companions = static_cast<char**>(std::calloc(size_t(specmax), sizeof(char*)));
+    }
+    if (!sizes_ok || spec_companions == nullptr) {
+        show_and_wait("\nNot enough memory for specifications!");
+        return FAIL_MEMORY;
+    }
+
+    spec_count = 0;
+    spec_used = 0;
+    spec_current_line = current_line;
+
+    int result = 0;
+    if (line_in_field(current_line)) {
+        char buffer[LINE_BUFFER_SIZE];
+        read_line(buffer, current_line);
+        result = parse_spec_line(buffer, current_line);
+    }
+    if (result >= 0) {
+        AreaScan area;
+        result = scan_area(current_line, false, area);
+        if (result >= 0 && area.upper_marker != 0) {
+            int area_count = spec_count;
+            AreaScan top;
+            result = scan_area(1, true, top);
+            if (result >= 0 && !top.global_seen) {
+                spec_count = area_count;  // the text space they took stays used
+                result = spec_count;
+            }
+        }
+    }
+
+    use_report();
+    if (result < 0) {
+        show_and_wait("\nToo many specifications!");
+        return FAIL_CAPACITY;
+    }
+    return spec_count;
+}
+
+int fold_text_case(char* text) {
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p != 0; ++p) {
+        unsigned char c = *p;
+        if (c >= 'a' && c <= 'z') *p = static_cast<unsigned char>(c - 'a' + 'A');
+        else if (c == 0x84) *p = 0x8E;  // a-umlaut
+        else if (c == 0x86) *p = 0x8F;  // a-ring
+        else if (c == 0x94) *p = 0x99;  // o-umlaut
+        else if (c == 0x81) *p = 0x9A;  // u-umlaut
+    }
+    return 1;
+}
+
+int specs_to_upper(int count) {
+    if (count > spec_count) count = spec_count;
+    for (int i = 0; i < count; ++i) {
+        fold_text_case(spec_names[i]);
+        fold_text_case(spec_values[i]);
+    }
+    return 1;
+}
+
+int find_spec(const char* name) {
+    int i = 0;
+    while (i < spec_count && std::strcmp(spec_names[i], name) != 0) ++i;
+    if (i == spec_count) return -1;
+    const char* value = spec_values[i];
+    if (value[0] != '*') return i;
+    // A value beginning with '*' names another specification: one step only.
+    for (int j = 0; j < spec_count; ++j)
+        if (std::strcmp(spec_names[j], value) == 0) return j;
+    return i;
+}
+
+int find_system_parameter(const char* name, char* value) {
+    if (system_parameters == nullptr) return 0;
+    size_t len = std::strlen(name);
+    if (len > size_t(MAX_PARAMETER_NAME)) return 0;
+    char key[MAX_PARAMETER_NAME + 2];
+    std::memcpy(key, name, len);
+    key[len] = '=';
+    key[len + 1] = 0;
+    const char* at = std::strstr(system_parameters, key);
+    if (at == nullptr) return 0;
+    at += len + 1;
+    int n = 0;
+    while (n < MAX_PARAMETER_VALUE && at[n] != 0 && at[n] != '\n') {
+        value[n] = at[n];
+        ++n;
+    }
+    value[n] = 0;
+    return 1;
+}
+
+void specifications_reset() {
+    // Between runs of the module in one process; a module never frees them.
+    std::free(spec_text);
+    std::free(spec_names);
+    std::free(spec_values);
+    std::free(spec_companions);
+    spec_text = nullptr;
+    spec_names = nullptr;
+    spec_values = nullptr;
+    spec_companions = nullptr;
+    spec_count = 0;
+    specmax = 0;
+    speclist = 0;
+    spec_used = 0;
+    spec_current_line = 0;
+}
