@@ -2,7 +2,8 @@
 // starts like the real module (platform, argument check, block copy), then
 // does what the system parameter "probe" asks:
 //   report=FILE  writes what it found through the block into FILE, then ends 1
-//   keys         shows every console byte it reads in row 2 until 'q', ends 1
+//   keys         shows every console byte it reads (three digits each) from
+//                row 2 on until 'q', ends 1
 //   status=N     ends with status N
 //   crash        dies of a segmentation fault
 //   return=TEXT  leaves TEXT in return_command, ends 1
@@ -100,7 +101,9 @@ int main(int argc, char** argv) {
         for (;;) {
             int b = console_read();
             if (b == 'q') platform_exit(1);
-            seen += std::to_string(b) + " ";
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%03d", b);
+            seen += digits;
             show(2, seen);
         }
     }
