@@ -263,6 +263,8 @@ int clear_to_line_end(int colour);
 
 int show_header(const char* message);
 void date_time_text(char* buffer);
+// Calls of show_header since the last reset (seen by tests and benchmarks).
+extern int32_t header_draw_count;
 
 // ---------------------------------------------------------------------------
 // Keyboard input and key codes (keyboard.cpp)
@@ -387,6 +389,8 @@ int no_callback();
 // `iterations` iterations (none when 0 or below); an optimiser cannot
 // remove it.  The host calibrates loop_calibration with it.
 void busy_loop(int64_t iterations);
+// Iterations run by busy_loop since the last reset (seen by tests).
+extern int64_t busy_loop_iterations;
 
 // ---------------------------------------------------------------------------
 // Prompt line editor (prompt.cpp)
