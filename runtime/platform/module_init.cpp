@@ -1,5 +1,6 @@
 // The module's start on the platform: attach the host's memory and choose
 // the backend (headless, terminal, or plain when started by hand).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,6 +8,24 @@
 #include "runtime/platform/host_memory.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/terminal.h"
+
+namespace {
+
+// A terminal run with a given clock: the terminal's backend with a clock that
+// starts at the given time and runs on in real time.
+PlatformBackend offset_terminal;
+int64_t clock_start_ms = 0;
+std::chrono::steady_clock::time_point clock_started;
+
+void offset_clock(int64_t* seconds, int* milliseconds) {
+    int64_t ms = clock_start_ms + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - clock_started)
+                                      .count();
+    *seconds = ms / 1000;
+    *milliseconds = static_cast<int>(ms % 1000);
+}
+
+}  // namespace
 
 void platform_module_init() {
     HostMemoryHeader* memory = host_memory_attach();
@@ -28,6 +47,13 @@ void platform_module_init() {
     }
     const PlatformBackend* terminal = terminal_backend_start(video, rows);
     if (terminal == nullptr) std::exit(255);  // the backend has said why
+    if (memory->clock_simulated) {
+        offset_terminal = *terminal;
+        offset_terminal.clock = offset_clock;
+        clock_start_ms = memory->clock_start_seconds * 1000;
+        clock_started = std::chrono::steady_clock::now();
+        terminal = &offset_terminal;
+    }
     platform_use(terminal);
     terminal->set_cursor(memory->cursor_row, memory->cursor_column);
     terminal->set_cursor_shape(memory->cursor_start, memory->cursor_end);
