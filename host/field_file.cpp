@@ -81,17 +81,21 @@ int convert_utf8(const std::string& bytes, FieldFile& f, std::string& error) {
     int32_t line = 1;
     while (at < n) {
         unsigned char c = static_cast<unsigned char>(bytes[at]);
-        if (c < 0x80) {
+        if (c == '\n') {
             ++at;
-            if (c == '\n') {
-                end_line(f, line_start, f.text.size(), characters);
-                line_start = f.text.size();
-                characters = 0;
-                ++line;
-                continue;
-            }
-            f.text.push_back(static_cast<char>(c));
-            ++characters;
+            end_line(f, line_start, f.text.size(), characters);
+            line_start = f.text.size();
+            characters = 0;
+            ++line;
+            continue;
+        }
+        if (c < 0x80) {
+            // A run of ASCII stands for itself: copy it at once.
+            size_t run = at;
+            while (run < n && static_cast<unsigned char>(bytes[run]) < 0x80 && bytes[run] != '\n') ++run;
+            f.text.append(bytes, at, run - at);
+            characters += static_cast<int32_t>(run - at);
+            at = run;
             continue;
         }
         int32_t code = decode_utf8(bytes, &at);
