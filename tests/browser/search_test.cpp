@@ -1,0 +1,208 @@
+// The text search: folding, the per-drink tests in every scope, number mode
+// and the Find row on the screen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/browser/drink_fixture.h"
+
+namespace {
+
+void set_search(const std::string& text, int scope = 0) {
+    std::memcpy(search_text, text.c_str(), text.size() + 1);
+    search_length = static_cast<int>(text.size());
+    search_scope = scope;
+}
+
+struct FindCase {
+    const char* search;
+    const char* text;
+    int expected;
+};
+
+TEST(Search, FindTextFoldsLettersAndCutsTrailingBlanks) {
+    test_host_start({});
+    const FindCase cases[] = {
+        {"MOJ", "Mojito", 0},
+        {"ito", "MOJITO", 3},
+        {"gin", "sloe gin", 5},
+        {"\x84", "K\x8e" "rnten", 1},    // a-umlaut finds A-umlaut
+        {"\x8e", "k\x84" "rnten", 1},    // and the other way round
+        {"\x94l", "\x99L", 0},           // o-umlaut, O-umlaut
+        {"\x86", "\x8f", 0},             // a-ring, A-ring
+        {"\x81", "M\x9a" "nster", 1},    // u-umlaut finds U-umlaut
+        {"\x82", "\x90" "clair", -1},    // e-acute is not folded
+        {"gin ", "sloe gin   ", -1},     // the line's trailing blanks are cut first
+        {"gin ", "gin fizz", 0},
+        {"fizzy", "fizz", -1},           // the text ends inside the search text
+        {"zz", "fizz", 2},
+        {"", "anything", -1},
+        {"x", "", -1},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(std::string(c.search) + " in " + c.text);
+        set_search(c.search);
+        char text[64];
+        std::strcpy(text, c.text);
+        EXPECT_EQ(find_text(text), c.expected);
+    }
+    set_search("a");
+    char text[] = "rum   ";
+    find_text(text);
+    EXPECT_STREQ(text, "rum");
+}
+
+// Mojito: name hit for "gin"? no. Martinez: booze Gin. Tonic: a decoration
+// holding ginger.  Gin Rickey: the name.  The last drink has a "+gin" line
+// after its decoration and another after a comment: neither belongs to it.
+const std::vector<DrinkLines> scope_drinks = {
+    {1, "Mojito", "A3 B2 C2 D12 E1", {"+rum", "-mint"}},
+    {2, "Martinez", "A2 B3 C2 D2 E3", {"+Gin", "+sweet vermouth", "-cherry"}},
+    {3, "Tonic", "A4 B5 C2 D21 E1", {"+tonic water", "-sprig of ginger"}},
+    {4, "Gin Rickey", "A4 B2 C2 D5 E1", {"+lime", "-lime"}},
+    {5, "Daiquiri", "A2 B2 C2 D9 E2", {"+rum", "-lime", "+gin", "*", "+gin"}},
+};
+
+TEST(Search, ScopesChooseTheLinesSearched) {
+    start_catalogue(scope_drinks);
+    ASSERT_EQ(drink_count, 5);
+    struct Row {
+        int scope;
+        int name[5];
+        int booze_decoration[5];
+    } rows[] = {
+        {0, {0, 0, 0, 1, 0}, {0, 1, 1, 0, 0}},
+        {1, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 0}},
+        {2, {0, 0, 0, 0, 0}, {0, 1, 1, 0, 0}},
+        {3, {0, 0, 0, 0, 0}, {0, 1, 0, 0, 0}},
+        {4, {0, 0, 0, 0, 0}, {0, 0, 1, 0, 0}},
+        {5, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        set_search("gin", r.scope);
+        for (int d = 0; d < 5; ++d) {
+            SCOPED_TRACE("scope " + std::to_string(r.scope) + " drink " + std::to_string(d + 1));
+            EXPECT_EQ(name_matches(d), r.name[d]);
+            EXPECT_EQ(booze_decoration_matches(d), r.booze_decoration[d]);
+        }
+    }
+    set_search("");
+    for (int d = 0; d < 5; ++d) {
+        EXPECT_EQ(name_matches(d), 1);
+        EXPECT_EQ(booze_decoration_matches(d), 1);
+        EXPECT_EQ(number_matches(d), 1);
+    }
+}
+
+TEST(Search, NameSearchCoversTheWholeLine) {
+    // The panel shows 80 characters; the search reads the line to its end.
+    start_catalogue({{1, std::string(85, '.') + "Sazerac", "A1 B1 C1 D1 E1", {"+rye"}}});
+    set_search("sazerac", 1);
+    EXPECT_EQ(name_matches(0), 1);
+}
+
+TEST(Search, WalkEndsAtTheFieldsEnd) {
+    TestHostOptions o;
+    o.lines = drink_lines({{1, "Mule", "A4 B2 C2 D12 E1", {"+vodka", "-lime", "-ginger beer"}}});
+    o.line_count = 5;  // the "-ginger beer" line lies beyond the field proper
+    start_catalogue(o);
+    ASSERT_EQ(drink_count, 1);
+    set_search("ginger", 0);
+    EXPECT_EQ(booze_decoration_matches(0), 0);
+    set_search("lime", 4);
+    EXPECT_EQ(booze_decoration_matches(0), 1);
+}
+
+TEST(Search, NumberSearchReadsTheControlColumn) {
+    std::vector<DrinkLines> list;
+    for (int k = 1; k <= 21; ++k) list.push_back({k, "Drink", "A1 B1 C1 D1 E1", {"+x"}});
+    start_catalogue(list);
+    ASSERT_EQ(drink_count, 21);
+    set_search("#1", 5);
+    std::vector<int> found;
+    for (int d = 0; d < drink_count; ++d)
+        if (number_matches(d)) found.push_back(drinks[d].id);
+    EXPECT_EQ(found, (std::vector<int>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    set_search("#", 5);
+    for (int d = 0; d < drink_count; ++d) EXPECT_EQ(number_matches(d), 1);
+}
+
+void expect_find_row(const std::string& typed, const std::string& scope) {
+    EXPECT_EQ(screen_text(3, 3, 5), "Find:");
+    EXPECT_EQ(screen_colour(3, 3), 49);
+    EXPECT_EQ(screen_text(3, 13, 32), typed + std::string(32 - typed.size(), ' '));
+    for (int c = 13; c <= 44; ++c) EXPECT_EQ(screen_colour(3, c), 64) << c;
+    EXPECT_EQ(screen_text(3, 47, 5), "From:");
+    EXPECT_EQ(screen_colour(3, 47), 49);
+    EXPECT_EQ(screen_text(3, 54, 23), scope + std::string(23 - scope.size(), ' '));
+    for (int c = 54; c <= 76; ++c) EXPECT_EQ(screen_colour(3, c), 65) << c;
+    EXPECT_EQ(screen_colour(3, 77), 7);  // untouched beyond the scope field
+}
+
+TEST(FindRow, TypingDeletingAndTheFullField) {
+    test_host_start({});
+    reset_find_field();
+    expect_find_row("", "Name, Booze, Decoration");
+    EXPECT_EQ(browser_row, 3);
+    EXPECT_EQ(browser_column, 13);
+
+    for (char c : std::string("Gin")) type_search_char(c);
+    expect_find_row("Gin", "Name, Booze, Decoration");
+    EXPECT_STREQ(search_text, "Gin");
+    EXPECT_EQ(browser_column, 16);
+
+    delete_search_char();
+    expect_find_row("Gi", "Name, Booze, Decoration");
+    EXPECT_STREQ(search_text, "Gi");
+    EXPECT_EQ(browser_column, 15);
+
+    while (search_length < MAX_SEARCH_LENGTH) type_search_char('z');
+    std::string full = "Gi" + std::string(30, 'z');
+    type_search_char('!');  // the 33rd character is refused
+    EXPECT_EQ(search_length, 32);
+    EXPECT_EQ(std::string(search_text), full);
+    expect_find_row(full, "Name, Booze, Decoration");
+    EXPECT_EQ(screen_text(3, 45, 1), " ");
+
+    // Deleting on the empty field only redraws it.
+    while (search_length > 0) delete_search_char();
+    delete_search_char();
+    EXPECT_EQ(search_length, 0);
+    EXPECT_EQ(browser_column, 13);
+    expect_find_row("", "Name, Booze, Decoration");
+}
+
+TEST(FindRow, TabCyclesThroughTheFiveScopes) {
+    test_host_start({});
+    reset_find_field();
+    const char* shown[] = {"Name", "Booze, Decoration", "Booze", "Decoration",
+                           "Name, Booze, Decoration"};
+    for (const char* name : shown) {
+        next_scope();
+        expect_find_row("", name);
+    }
+    EXPECT_EQ(search_scope, 0);
+    // A scope left at "Drink number" starts the cycle again.
+    search_scope = 5;
+    next_scope();
+    EXPECT_EQ(search_scope, 0);
+    expect_find_row("", "Name, Booze, Decoration");
+}
+
+TEST(FindRow, NumberModeEndsWithItsLastCharacter) {
+    test_host_start({});
+    number_mode = 1;
+    reset_find_field();
+    EXPECT_EQ(search_scope, 5);
+    type_search_char('#');
+    type_search_char('1');
+    expect_find_row("#1", "Drink number");
+    delete_search_char();
+    EXPECT_EQ(number_mode, 1);
+    delete_search_char();
+    EXPECT_EQ(number_mode, 0);
+    EXPECT_EQ(search_scope, 0);
+    expect_find_row("", "Name, Booze, Decoration");
+}
+
+}  // namespace
