@@ -61,11 +61,12 @@ int reset_find_field() {
 }
 
 int draw_scope() {
-    write_cells("From:", 5, 49, browser_row, 47);
-    write_cells(blank_text, SCOPE_WIDTH, 65, browser_row, SCOPE_COLUMN);
+    // The scope field belongs to the Find row whatever the cursor's row.
+    write_cells("From:", 5, 49, FIND_ROW, 47);
+    write_cells(blank_text, SCOPE_WIDTH, 65, FIND_ROW, SCOPE_COLUMN);
     int scope = search_scope >= 0 && search_scope <= 5 ? search_scope : 0;
     const char* name = scope_names[scope];
-    write_cells(name, static_cast<int>(std::strlen(name)), 65, browser_row, SCOPE_COLUMN);
+    write_cells(name, static_cast<int>(std::strlen(name)), 65, FIND_ROW, SCOPE_COLUMN);
     return 1;
 }
 
@@ -74,9 +75,10 @@ void type_search_char(int ch) {
     std::snprintf(message_buffer, sizeof message_buffer, "%c", ch & 0xFF);
     search_text[search_length] = static_cast<char>(ch & 0xFF);
     search_text[search_length + 1] = '\0';
-    write_cells(message_buffer, 1, 64, FIND_ROW, browser_column);
+    // The character goes to the field's next cell, wherever the cursor was.
+    write_cells(message_buffer, 1, 64, FIND_ROW, FIND_COLUMN + search_length);
     ++search_length;
-    ++browser_column;
+    browser_column = FIND_COLUMN + search_length;
 }
 
 void delete_search_char() {
@@ -85,7 +87,7 @@ void delete_search_char() {
     } else {
         --search_length;
         search_text[search_length] = '\0';
-        --browser_column;
+        browser_column = FIND_COLUMN + search_length;
         write_cells(blank_text, 1, 64, FIND_ROW, browser_column);
     }
     // Number mode ends with its last character.
