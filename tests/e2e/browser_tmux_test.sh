@@ -1,0 +1,119 @@
+#!/bin/bash
+# The drinks browser in a real terminal (tmux): the screen, typing, the help
+# screen, the Enter note, F8 Esc Esc with its return command, and the
+# client-mode idle limit on the real clock without burning the processor.
+# Usage: browser_tmux_test.sh BUILD_DIR SOURCE_DIR
+set -u
+BUILD=$1
+SOURCE=$2
+QUAMO=$BUILD/bin/quamo
+[ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] || { echo "FAIL: quamo or _ZANTOIN is not built"; exit 1; }
+command -v tmux >/dev/null || { echo "FAIL: tmux is missing"; exit 1; }
+
+WORK=$(mktemp -d /tmp/zt_browser_tmux.XXXXXX)
+SOCKET=zt-browser-$$
+T="tmux -L $SOCKET -f /dev/null"
+cleanup() { $T kill-server 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+screen() { $T capture-pane -p -t zt; }
+# Waits up to 5 s until the pane shows TEXT.
+wait_for() {
+    local i
+    for i in $(seq 250); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.02
+    done
+    return 1
+}
+expect_screen() { wait_for "$1" || fail "$2: [$1] not on the screen:
+$(screen)"; }
+
+# start FIELD: runs quamo on FIELD in a fresh 80x25 pane; its status lands
+# in $WORK/status, its process id in $WORK/pid.
+start() {
+    rm -f "$WORK/status" "$WORK/pid"
+    $T kill-server 2>/dev/null
+    $T new-session -d -x 80 -y 25 -s zt \; set -g escape-time 0 \; set -g status off \
+        \; set -g default-terminal xterm-256color 2>/dev/null
+    $T respawn-pane -k -t zt "cd $WORK && echo \$\$ >pid && $QUAMO $1; echo \$? >$WORK/status; sleep 60"
+}
+wait_status() {  # up to 10 s
+    local i
+    for i in $(seq 500); do
+        [ -s "$WORK/status" ] && { cat "$WORK/status"; return 0; }
+        sleep 0.02
+    done
+    echo none
+}
+
+# --- A session on the bundled catalogue ---
+start "$SOURCE/examples/drinks.txt"
+expect_screen "Zanto In bar system / zt -99" "title"
+expect_screen "┌────" "frame"
+expect_screen "Name:     Dry Martini" "first drink"
+$T send-keys -t zt -l "sour"
+expect_screen "Find:     sour" "typed search"
+expect_screen "Name:     Whiskey Sour" "search result"
+$T send-keys -t zt NPage
+expect_screen "Name:     Pisco Sour" "PgDn to the next match"
+$T send-keys -t zt F1
+expect_screen "Browse drinks by PgDn and PgUp." "help screen"
+expect_screen " Press any key! " "blinking note"
+$T send-keys -t zt -l "x"
+expect_screen " Short help: F1 " "panel back after the help"
+expect_screen "Name:     Pisco Sour" "help returns to the drink shown"
+$T send-keys -t zt DC DC
+expect_screen "Name:     Dry Martini" "Del clears the search"
+$T send-keys -t zt Enter
+expect_screen "*** BONGAUS! ***" "Enter note"
+$T send-keys -t zt -l "x"
+expect_screen "Name:     Dry Martini" "fresh pass after the note"
+$T send-keys -t zt Down -l "a"
+expect_screen "ei ole ohjelmoitu!" "unbound key note"
+$T send-keys -t zt -l "x"
+expect_screen "Name:     Dry Martini" "fresh pass after the unbound key"
+$T send-keys -t zt F8 Escape
+sleep 0.2
+$T send-keys -t zt Escape
+[ "$(wait_status)" = 1 ] || fail "F8 Esc Esc: status $(cat "$WORK/status" 2>/dev/null)"
+expect_screen "return command: ZANTOIN@" "return command"
+
+# --- A plain Esc ends the browser at once ---
+start "$SOURCE/examples/drinks.txt"
+expect_screen "Name:     Dry Martini" "second start"
+$T send-keys -t zt Escape
+[ "$(wait_status)" = 1 ] || fail "Esc: status $(cat "$WORK/status" 2>/dev/null)"
+
+# --- Client mode: the idle limit ends the browser; the idle loop sleeps ---
+{
+    printf '*USER=CLIENT WAITTIME=3\n'
+    grep -v '^\*' "$SOURCE/examples/drinks.txt"
+} >"$WORK/client.txt"
+start "$WORK/client.txt"
+expect_screen "Name:     Dry Martini" "client mode start"
+quamo_pid=$(cat "$WORK/pid" 2>/dev/null)
+module_pid=$(pgrep -P "$quamo_pid" 2>/dev/null | head -1)
+if [ -n "$module_pid" ] && [ -r "/proc/$module_pid/stat" ]; then
+    ticks() { awk '{print $14 + $15}' "/proc/$module_pid/stat"; }
+    t0=$(ticks)
+    sleep 1.5
+    t1=$(ticks)
+    # 1.5 s of waiting may cost a few clock ticks, not a busy loop's 150.
+    [ $((t1 - t0)) -le 8 ] || fail "the idle wait used $((t1 - t0)) ticks in 1.5 s"
+else
+    fail "could not find the module's process"
+fi
+started=$(date +%s)
+status=$(wait_status)
+[ "$status" = 1 ] || fail "idle limit: status $status"
+elapsed=$(($(date +%s) - started))
+[ "$elapsed" -le 6 ] || fail "idle limit took $elapsed s more"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all browser checks in tmux passed"
