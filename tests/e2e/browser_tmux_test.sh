@@ -56,15 +56,15 @@ expect_screen "┌────" "frame"
 expect_screen "Name:     Dry Martini" "first drink"
 $T send-keys -t zt -l "sour"
 expect_screen "Find:     sour" "typed search"
-expect_screen "Name:     Whiskey Sour" "search result"
+expect_screen "Name:     Appletini" "search result (sour apple liqueur)"
 $T send-keys -t zt NPage
-expect_screen "Name:     Pisco Sour" "PgDn to the next match"
+expect_screen "Name:     Whiskey Sour" "PgDn to the next match"
 $T send-keys -t zt F1
 expect_screen "Browse drinks by PgDn and PgUp." "help screen"
 expect_screen " Press any key! " "blinking note"
 $T send-keys -t zt -l "x"
 expect_screen " Short help: F1 " "panel back after the help"
-expect_screen "Name:     Pisco Sour" "help returns to the drink shown"
+expect_screen "Name:     Whiskey Sour" "help returns to the drink shown"
 $T send-keys -t zt DC DC
 expect_screen "Name:     Dry Martini" "Del clears the search"
 $T send-keys -t zt Enter
