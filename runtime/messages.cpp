@@ -1,0 +1,96 @@
+// The message writer: teletype output at the cursor in the message colour,
+// wrapping at the end of the module's rows and scrolling the message region,
+// with the space-bar stop; and the formatted error report on top of it.
+#include <cstring>
+
+#include "runtime/runtime.h"
+
+namespace {
+
+constexpr int MESSAGE_LIMIT = 1000;  // a message is cut to 999 characters
+
+// Moves the cursor to column 1 of the row below `row`, scrolling the message
+// region up by one when `row` is the bottom row (or below it).
+void next_row(int row) {
+    int bottom = window_rows + 2;
+    if (row + 1 <= bottom) {
+        set_cursor(row + 1, 1);
+        return;
+    }
+    int attribute = colour_attributes != nullptr ? colour_attributes[message_colour & 0xFF] : 0x07;
+    scroll_window(1, scroll_top_row, 1, bottom, window_columns + 8, attribute);
+    set_cursor(bottom, 1);
+}
+
+}  // namespace
+
+int put_text(const char* text, int new_row) {
+    size_t len = std::strlen(text);
+    while (len > 0) {
+        int row = 0, column = 0;
+        get_cursor(&row, &column);
+        int64_t room = int64_t(window_columns) + 9 - column;
+        if (room >= int64_t(len)) {
+            write_cells(text, static_cast<int>(len), message_colour, row, column);
+            set_cursor(row, column + static_cast<int>(len));
+            break;
+        }
+        // A cursor beyond the row's end has no room: the text starts on
+        // the next row.
+        if (room > 0) {
+            write_cells(text, static_cast<int>(room), message_colour, row, column);
+            text += room;
+            len -= static_cast<size_t>(room);
+        }
+        next_row(row);
+    }
+    if (new_row == 1) {
+        int row = 0, column = 0;
+        get_cursor(&row, &column);
+        next_row(row);
+    }
+    return 1;
+}
+
+int write_message(const char* text) {
+    char buffer[MESSAGE_LIMIT];
+    std::strncpy(buffer, text, MESSAGE_LIMIT);
+    buffer[MESSAGE_LIMIT - 1] = 0;
+
+    char* p = buffer;
+    while (*p != 0) {
+        char* line_feed = std::strchr(p, '\n');
+        if (line_feed == nullptr) {
+            put_text(p, 0);
+            break;
+        }
+        *line_feed = 0;
+        put_text(p, 1);
+        p = line_feed + 1;
+    }
+
+    if (pause_on_space == 0 || key_waiting() == 0) return 1;
+    int key = console_read();
+    if (key != ' ') {
+        push_back_key(key);
+        return 1;
+    }
+    put_text(" ", 1);
+    put_text("Continue operation (Y/N)? ", 0);
+    int answer = console_read();
+    if (answer == 'N' || answer == 'n') module_exit(1);
+    put_text("Y", 1);
+    return 1;
+}
+
+int show_error(const char* format, ...) {
+    char text[MESSAGE_LIMIT];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);  // cut to fit the buffer
+    va_end(args);
+    write_message("\n");
+    write_message(text);
+    write_message("\nPress any key!");
+    return console_read();
+}
