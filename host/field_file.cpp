@@ -72,55 +72,60 @@ void split_bytes(FieldFile& f) {
 // with `error` when a character has no code-page-437 byte.
 int convert_utf8(const std::string& bytes, FieldFile& f, std::string& error) {
     std::unordered_map<char32_t, int> cache;
+    std::vector<int16_t> small(0x800, -2);  // two-byte letters; -2: not looked up yet
     f.text.clear();
     f.text.reserve(bytes.size());
+    const char* data = bytes.data();
     size_t at = 0, n = bytes.size();
-    if (n >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) at = 3;  // byte-order mark
-    size_t line_start = 0;
-    int32_t characters = 0;
+    if (n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) at = 3;  // byte-order mark
     int32_t line = 1;
     while (at < n) {
-        unsigned char c = static_cast<unsigned char>(bytes[at]);
-        if (c == '\n') {
-            ++at;
-            end_line(f, line_start, f.text.size(), characters);
-            line_start = f.text.size();
-            characters = 0;
-            ++line;
-            continue;
+        const void* lf = std::memchr(data + at, '\n', n - at);
+        size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : n;
+        size_t line_start = f.text.size();
+        int32_t characters = 0;
+        size_t i = at;
+        while (i < end) {
+            // Runs of ASCII stand for themselves: find the run's end a word at a time.
+            size_t j = i;
+            uint64_t word;
+            while (j + 8 <= end) {
+                std::memcpy(&word, data + j, 8);
+                if (word & 0x8080808080808080ull) break;
+                j += 8;
+            }
+            while (j < end && static_cast<unsigned char>(data[j]) < 0x80) ++j;
+            f.text.append(data + i, j - i);
+            characters += static_cast<int32_t>(j - i);
+            i = j;
+            if (i >= end) break;
+            int32_t code = decode_utf8(bytes, &i);
+            if (code < 0 || i > end) return 0;
+            int byte;
+            if (code < 0x800) {
+                if (small[code] == -2) small[code] = static_cast<int16_t>(unicode_to_cp437(static_cast<char32_t>(code)));
+                byte = small[code];
+            } else {
+                auto hit = cache.find(static_cast<char32_t>(code));
+                if (hit == cache.end()) hit = cache.emplace(static_cast<char32_t>(code), unicode_to_cp437(static_cast<char32_t>(code))).first;
+                byte = hit->second;
+            }
+            if (byte < 0) {
+                char u[16];
+                std::snprintf(u, sizeof u, "U+%04X", static_cast<unsigned>(code));
+                std::string glyph;
+                append_utf8(glyph, static_cast<char32_t>(code));
+                error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
+                        ": the character " + u + " '" + glyph + "' has no code page 437 byte";
+                return -1;
+            }
+            f.text.push_back(static_cast<char>(byte));
+            ++characters;
         }
-        if (c < 0x80) {
-            // A run of ASCII stands for itself: copy it at once.
-            size_t run = at;
-            while (run < n && static_cast<unsigned char>(bytes[run]) < 0x80 && bytes[run] != '\n') ++run;
-            f.text.append(bytes, at, run - at);
-            characters += static_cast<int32_t>(run - at);
-            at = run;
-            continue;
-        }
-        int32_t code = decode_utf8(bytes, &at);
-        if (code < 0) return 0;
-        int byte;
-        auto hit = cache.find(static_cast<char32_t>(code));
-        if (hit != cache.end()) {
-            byte = hit->second;
-        } else {
-            byte = unicode_to_cp437(static_cast<char32_t>(code));
-            cache.emplace(static_cast<char32_t>(code), byte);
-        }
-        if (byte < 0) {
-            char u[16];
-            std::snprintf(u, sizeof u, "U+%04X", static_cast<unsigned>(code));
-            std::string glyph;
-            append_utf8(glyph, static_cast<char32_t>(code));
-            error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
-                    ": the character " + u + " '" + glyph + "' has no code page 437 byte";
-            return -1;
-        }
-        f.text.push_back(static_cast<char>(byte));
-        ++characters;
+        end_line(f, line_start, f.text.size(), characters);
+        ++line;
+        at = end + 1;
     }
-    if (f.text.size() > line_start) end_line(f, line_start, f.text.size(), characters);
     return 1;
 }
 
