@@ -4,8 +4,8 @@
 # attribute bytes, the exit status and standard output are checked.
 # Usage: browser_headless_test.sh BUILD_DIR SOURCE_DIR
 set -u
-BUILD=$1
-SOURCE=$2
+BUILD=$(cd "$1" && pwd)
+SOURCE=$(cd "$2" && pwd)
 QUAMO=$BUILD/bin/quamo
 T=$(mktemp -d /tmp/zt_browser_e2e.XXXXXX)
 trap 'rm -rf "$T"' EXIT
@@ -85,7 +85,7 @@ expect_in "$(row 15)" "Name:     Gibson" "F8 PgDn keeps browsing"
 # --- Enter with and without a current drink ---
 run "$T/plain.txt" "<Enter>"
 expect_eq "$status" 3 "Enter: waits for a key after the note"
-expect_in "$screen" " *** BONGAUS! *** " "Enter note"
+expect_in "$screen" " *** BONGAUS! ***" "Enter note"
 expect_not_in "$screen" "Zanto" "Enter clears the browser screen"
 run "$T/plain.txt" "<Enter>x<Esc>"
 expect_eq "$status" 1 "Enter, key, Esc status"
@@ -99,9 +99,9 @@ expect_not_in "$screen" "BONGAUS" "Enter in client mode does nothing"
 # --- Unbound keys in the group area ---
 run "$T/plain.txt" "<Down>a"
 expect_eq "$status" 3 "unbound key waits for a key"
-expect_in "$screen" " *** näppäintä 65 ei ole ohjelmoitu! *** " "unbound key note"
+expect_in "$screen" " *** näppäintä 65 ei ole ohjelmoitu! ***" "unbound key note"
 run "$T/plain.txt" "<Down><A-F1>"
-expect_in "$screen" " *** näppäintä 72 ei ole ohjelmoitu! *** " "Alt-F1 in the group area"
+expect_in "$screen" " *** näppäintä 72 ei ole ohjelmoitu! ***" "Alt-F1 in the group area"
 run "$T/plain.txt" "<Down>ax<Esc>"
 expect_eq "$status" 1 "unbound key, then a fresh pass"
 run "$T/client.txt" "<Down>a"

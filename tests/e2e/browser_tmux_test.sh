@@ -4,16 +4,21 @@
 # client-mode idle limit on the real clock without burning the processor.
 # Usage: browser_tmux_test.sh BUILD_DIR SOURCE_DIR
 set -u
-BUILD=$1
-SOURCE=$2
+BUILD=$(cd "$1" && pwd)
+SOURCE=$(cd "$2" && pwd)
 QUAMO=$BUILD/bin/quamo
 [ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] || { echo "FAIL: quamo or _ZANTOIN is not built"; exit 1; }
 command -v tmux >/dev/null || { echo "FAIL: tmux is missing"; exit 1; }
 
 WORK=$(mktemp -d /tmp/zt_browser_tmux.XXXXXX)
 SOCKET=zt-browser-$$
-T="tmux -L $SOCKET -f /dev/null"
-cleanup() { $T kill-server 2>/dev/null; rm -rf "$WORK"; }
+sessions=0
+T="tmux -L $SOCKET-0 -f /dev/null"
+cleanup() {
+    local i
+    for i in $(seq 0 "$sessions"); do tmux -L "$SOCKET-$i" -f /dev/null kill-server 2>/dev/null; done
+    rm -rf "$WORK"
+}
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -36,6 +41,9 @@ $(screen)"; }
 start() {
     rm -f "$WORK/status" "$WORK/pid"
     $T kill-server 2>/dev/null
+    # Each run gets a tmux server of its own.
+    sessions=$((sessions + 1))
+    T="tmux -L $SOCKET-$sessions -f /dev/null"
     $T new-session -d -x 80 -y 25 -s zt \; set -g escape-time 0 \; set -g status off \
         \; set -g default-terminal xterm-256color 2>/dev/null
     $T respawn-pane -k -t zt "cd $WORK && echo \$\$ >pid && $QUAMO $1; echo \$? >$WORK/status; sleep 60"
@@ -71,7 +79,8 @@ $T send-keys -t zt Enter
 expect_screen "*** BONGAUS! ***" "Enter note"
 $T send-keys -t zt -l "x"
 expect_screen "Name:     Dry Martini" "fresh pass after the note"
-$T send-keys -t zt Down -l "a"
+$T send-keys -t zt Down
+$T send-keys -t zt -l "a"
 expect_screen "ei ole ohjelmoitu!" "unbound key note"
 $T send-keys -t zt -l "x"
 expect_screen "Name:     Dry Martini" "fresh pass after the unbound key"
