@@ -7,8 +7,9 @@ set -u
 BIN=$1/bin
 command -v tmux >/dev/null || { echo "tmux missing: skipped"; exit 0; }
 T=$(mktemp -d /tmp/quamo_term.XXXXXX)
-SOCKET=quamo_run_$$
-trap 'tmux -L $SOCKET kill-server 2>/dev/null; rm -rf "$T"' EXIT
+SOCKET=
+runs=0
+trap '[ -n "$SOCKET" ] && tmux -L $SOCKET kill-server 2>/dev/null; rm -rf "$T"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -16,7 +17,11 @@ printf '#1 Martini\n/ABC \xe2\x94\x80\xc3\xa4\n+gin\n' >"$T/field.txt"
 
 # Starts quamo in a fresh 80x25 tmux session; records stty before and after.
 start() {
-    tmux -L $SOCKET kill-server 2>/dev/null
+    # A server of its own for each run: a fresh server on a socket that is
+    # just being shut down can die under the new session.
+    [ -n "$SOCKET" ] && tmux -L $SOCKET kill-server 2>/dev/null
+    runs=$((runs + 1))
+    SOCKET=quamo_run_$$_$runs
     tmux -L $SOCKET -f /dev/null new-session -d -x 80 -y 25 \
         "stty -a >$T/before; $BIN/quamo --module $BIN/probe_module $* $T/field.txt 2>$T/stderr; echo \$? >$T/status; stty -a >$T/after; sleep 30"
     tmux -L $SOCKET set -g escape-time 10 >/dev/null
@@ -27,7 +32,7 @@ start() {
     done
 }
 wait_status() {
-    for _ in $(seq 50); do [ -s "$T/status" ] && return; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$T/status" ] && return; sleep 0.1; done
 }
 
 rm -f "$T/status"
@@ -36,7 +41,10 @@ pane=$(tmux -L $SOCKET capture-pane -p)
 grep -q '^     1  1 QUAMO ' <<<"$pane" || fail "header line: $pane"
 grep -qF '     2 /ABC ─ä' <<<"$pane" || fail "edit window with glyphs: $pane"
 tmux -L $SOCKET send-keys a F1 Up
-sleep 0.5
+for _ in $(seq 50); do
+    grep -q '^097000059000072' <<<"$(tmux -L $SOCKET capture-pane -p)" && break
+    sleep 0.1
+done
 grep -q '^097000059000072' <<<"$(tmux -L $SOCKET capture-pane -p)" || fail "keys as PC bytes"
 tmux -L $SOCKET send-keys q
 wait_status
@@ -45,8 +53,13 @@ cmp -s "$T/before" "$T/after" || fail "terminal settings after a normal end"
 
 rm -f "$T/status"
 start --set probe=keys
-qpid=$(pgrep -f "^$BIN/quamo --module $BIN/probe_module --set probe=keys $T/field.txt" | head -1)
-child=$(pgrep -P "$qpid" | head -1)
+# The module quamo started: the probe with the block's address as its argument.
+child=
+for _ in $(seq 50); do
+    child=$(pgrep -f "^$BIN/probe_module [0-9]+\$" | head -1)
+    [ -n "$child" ] && break
+    sleep 0.1
+done
 [ -n "$child" ] && kill -KILL "$child"
 wait_status
 [ "$(cat "$T/status")" == 2 ] || fail "killed module status $(cat "$T/status")"
