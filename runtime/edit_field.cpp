@@ -49,10 +49,12 @@ bool all_digits(const char* text) {
 int read_line(char* buffer, int n) {
     int length = buffer_line_length();
     const char* line = line_at(n);
-    int i = 0;
-    for (; i < length && line[i] != 0; ++i) buffer[i] = line[i];
-    for (; i < length; ++i) buffer[i] = 0;
-    buffer[length] = 0;
+    // Copy up to the first NUL of the line (at most length characters) in
+    // one go; the rest of the buffer is zero-filled.
+    const void* end = std::memchr(line, 0, static_cast<size_t>(length));
+    size_t i = end ? static_cast<size_t>(static_cast<const char*>(end) - line) : static_cast<size_t>(length);
+    std::memcpy(buffer, line, i);
+    std::memset(buffer + i, 0, static_cast<size_t>(length) - i + 1);
     return 1;
 }
 
