@@ -1,0 +1,73 @@
+#!/bin/bash
+# Start-up of the drinks browser against the size of the edit field: quamo
+# reads the field file, starts _ZANTOIN, which reads its specifications and
+# the catalogue and draws the browser; then Esc.  Fields of 10,000, 100,000
+# and 1,000,000 lines of 100 columns (300 drinks, the rest comment lines).
+# Reports the best of a few runs per size, the time per line (which should
+# stay flat: linear growth), and the 1,000,000-line run against
+# `grep -c '^#'` over the same file.  A headless run of 20,000 keys at 300
+# drinks gives the keys per second of the whole program.
+#
+# Usage: bench/startup.sh [BUILD_DIR]   (default: build)
+set -eu
+BUILD=$(cd "${1:-build}" && pwd)
+QUAMO=$BUILD/bin/quamo
+[ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] || { echo "build quamo and _ZANTOIN first" >&2; exit 1; }
+WORK=$(mktemp -d /tmp/zt_startup.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+RUNS=${RUNS:-3}
+
+# make_field LINES FILE
+make_field() {
+    awk -v total="$1" 'BEGIN {
+        filler = sprintf("%-99s", "* comment line: shaken, not stirred; a twist of lemon peel; ice")
+        n = 0
+        for (d = 1; d <= 300 && n + 9 <= total; d++) {
+            printf "#%d\n/Drink number %d\n=A%d B%d C%d D%d E%d\n", d, d, 1 + d % 4, 1 + d % 7, 1 + d % 4, 1 + d % 21, 1 + d % 4
+            printf "+4 cl gin\n+2 cl fresh lemon juice\n+1 cl sugar syrup\n-lemon twist\n-maraschino cherry\n* ----\n"
+            n += 9
+        }
+        for (; n < total; n++) print "*" substr(filler, 1, 99)
+    }' >"$2"
+}
+
+now_ns() { date +%s%N; }
+
+# best_of COMMAND...: the shortest wall time in ns of RUNS runs.
+best_of() {
+    local best=0 i t0 t1 t
+    for i in $(seq "$RUNS"); do
+        t0=$(now_ns)
+        "$@" >/dev/null 2>&1 || true
+        t1=$(now_ns)
+        t=$((t1 - t0))
+        if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    done
+    echo "$best"
+}
+
+ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
+
+echo "start-up: quamo + module start + specifications + catalogue + Esc"
+printf '%12s %12s %16s\n' "lines" "time (ms)" "per line (ns)"
+for lines in 10000 100000 1000000; do
+    make_field "$lines" "$WORK/field.txt"
+    t=$(best_of "$QUAMO" --keys "<Esc>" "$WORK/field.txt")
+    printf '%12d %12s %16s\n' "$lines" "$(ms "$t")" "$(awk -v t="$t" -v n="$lines" 'BEGIN { printf "%.1f", t / n }')"
+    last=$t
+done
+g=$(best_of grep -c '^#' "$WORK/field.txt")
+echo "grep -c '^#' on the 1,000,000-line field: $(ms "$g") ms"
+awk -v a="$last" -v b="$g" 'BEGIN { printf "ratio start-up / grep: %.2f (goal: within 5)\n", a / b }'
+
+# Keys per second of a whole headless run at 300 drinks.
+make_field 3000 "$WORK/keys_field.txt"
+round='gin<PgDn><PgDn><PgDn><PgUp><BS><BS><BS><Down> <Right> <Down> <PgDn><PgDn><Del><Up><Del><Up><Tab>s<BS>'
+per_round=25
+rounds=800
+script=""
+for i in $(seq "$rounds"); do script+=$round; done
+script+="<Esc>"
+keys=$((per_round * rounds + 1))
+t=$(best_of "$QUAMO" --keys "$script" --clock "1999-03-03 09:05:07" "$WORK/keys_field.txt")
+awk -v t="$t" -v k="$keys" 'BEGIN { printf "headless run: %d keys in %.1f ms: %.0f keys/s (goal: above 20,000)\n", k, t / 1e6, k / (t / 1e9) }'
