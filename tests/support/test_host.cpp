@@ -77,12 +77,17 @@ TestHost& test_host_setup(const TestHostOptions& o) {
         h.value_of_slot[slot] = p;
         h.block->slot[slot] = address_of(p);
     };
-    auto pointer = [&](int slot, const void* p) { h.block->slot[slot] = address_of(p); };
+    auto pointer = [&](int slot, const void* p) {
+        h.block->slot[slot] = address_of(p);
+        h.value_of_slot[slot] = nullptr;  // no longer a host variable
+    };
 
     // Every slot first gets a harmless variable of its own.
     for (int k = 0; k < HOST_BLOCK_SLOTS; ++k) value(k, 0);
     h.block->slot[SLOT_HOST_SLOT_38] = 0;
     h.block->slot[SLOT_HOST_SLOT_55] = 0;
+    h.value_of_slot[SLOT_HOST_SLOT_38] = nullptr;
+    h.value_of_slot[SLOT_HOST_SLOT_55] = nullptr;
 
     int current_line = o.current_line < 1 ? 1 : o.current_line;
     int rows = o.window_rows;
