@@ -107,6 +107,13 @@ bool text_in_host_memory(uint64_t address) {
     return std::memchr(p, 0, host_memory_end - address) != nullptr;
 }
 
+// Slot k of a block; the block need not be aligned.
+uint32_t slot_of(const HostBlock* b, int k) {
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const char*>(b) + 4 * k, sizeof v);
+    return v;
+}
+
 int32_t read_int(uint32_t address) {
     int32_t v;
     std::memcpy(&v, host_address(address), sizeof v);
@@ -114,16 +121,16 @@ int32_t read_int(uint32_t address) {
 }
 
 // A value slot the module reads: the host's integer, copied once.
-int32_t value_of(const HostBlock* b, int slot) { return read_int(b->slot[slot]); }
+int32_t value_of(const HostBlock* b, int slot) { return read_int(slot_of(b, slot)); }
 
 // A value slot the module does not read may name any address: copy its
 // integer only when that address lies in host memory.
 int32_t guarded_value_of(const HostBlock* b, int slot) {
-    uint32_t a = b->slot[slot];
+    uint32_t a = slot_of(b, slot);
     return in_host_memory(a, 4) ? read_int(a) : 0;
 }
 
-void* pointer_of(const HostBlock* b, int slot) { return host_address(b->slot[slot]); }
+void* pointer_of(const HostBlock* b, int slot) { return host_address(slot_of(b, slot)); }
 
 const HostBlock* block_at(const char* argument) {
     return static_cast<const HostBlock*>(host_address(static_cast<uint32_t>(decimal_value(argument))));
@@ -260,7 +267,7 @@ int copy_host_block(const char* argument) {
     tutor_wait_unit = value_of(b, 62);
     loop_calibration = value_of(b, 63);
     host_value_64 = guarded_value_of(b, 64);
-    uint32_t ch = b->slot[65];
+    uint32_t ch = slot_of(b, 65);
     host_char_65 = in_host_memory(ch, 1) ? *static_cast<const char*>(host_address(ch)) : 0;
     sound_on = value_of(b, 66);
     host_value_67 = guarded_value_of(b, 67);
@@ -271,7 +278,7 @@ int copy_host_block(const char* argument) {
 int write_back_host_block(const char* argument) {
     const HostBlock* b = block_at(argument);
     for (int slot : WRITTEN_BACK) {
-        uint32_t a = b->slot[slot];
+        uint32_t a = slot_of(b, slot);
         if (!in_host_memory(a, 4)) continue;
         int32_t v = copy_of(slot);
         std::memcpy(host_address(a), &v, sizeof v);
@@ -286,30 +293,30 @@ int host_block_reachable(const char* argument) {
     const HostBlock* b = static_cast<const HostBlock*>(host_address(address));
 
     for (int slot : READ_VALUE_SLOTS)
-        if (!in_host_memory(b->slot[slot], 4)) return 0;
+        if (!in_host_memory(slot_of(b, slot), 4)) return 0;
 
     // The edit field: line_count lines and the spare lines after them.
-    int32_t length = read_int(b->slot[SLOT_LINE_LENGTH]);
-    int32_t count = read_int(b->slot[SLOT_LINE_COUNT]);
-    int32_t spare = read_int(b->slot[SLOT_SPARE_LINE_COUNT]);
+    int32_t length = read_int(slot_of(b, SLOT_LINE_LENGTH));
+    int32_t count = read_int(slot_of(b, SLOT_LINE_COUNT));
+    int32_t spare = read_int(slot_of(b, SLOT_SPARE_LINE_COUNT));
     if (length < 1 || length > LINE_BUFFER_SIZE - 1 || count < 0 || spare < 0) return 0;
     uint64_t field_bytes = (uint64_t(count) + uint64_t(spare)) * uint64_t(length);
-    if (!in_host_memory(b->slot[SLOT_EDIT_FIELD], field_bytes > 0 ? field_bytes : 1)) return 0;
+    if (!in_host_memory(slot_of(b, SLOT_EDIT_FIELD), field_bytes > 0 ? field_bytes : 1)) return 0;
 
     // Texts: each must end inside host memory.
     const int text_slots[] = {SLOT_HEADER_NAME, SLOT_TUTOR_FILE_NAME, SLOT_SYSTEM_PARAMETERS,
                               SLOT_SYSTEM_TITLE};
     for (int slot : text_slots)
-        if (!text_in_host_memory(b->slot[slot])) return 0;
+        if (!text_in_host_memory(slot_of(b, slot))) return 0;
 
     // Tables of a known size.
-    if (!in_host_memory(b->slot[SLOT_COMPANION_LINE_OF], (uint64_t(count) + 1) * 4)) return 0;
-    if (!in_host_memory(b->slot[SLOT_CODE_NAMES], uint64_t(CODE_NAME_COUNT) * CODE_NAME_SIZE)) return 0;
-    if (!in_host_memory(b->slot[SLOT_COLOUR_ATTRIBUTES], 256)) return 0;
-    if (!in_host_memory(b->slot[SLOT_RETURN_COMMAND], RETURN_COMMAND_ROOM)) return 0;
-    if (!in_host_memory(b->slot[SLOT_CURSOR_SHAPES], CURSOR_SHAPE_ROOM)) return 0;
-    if (!in_host_memory(b->slot[SLOT_KEY_NAMES], uint64_t(KEY_NAME_COUNT) * 4)) return 0;
-    const uint32_t* names = static_cast<const uint32_t*>(host_address(b->slot[SLOT_KEY_NAMES]));
+    if (!in_host_memory(slot_of(b, SLOT_COMPANION_LINE_OF), (uint64_t(count) + 1) * 4)) return 0;
+    if (!in_host_memory(slot_of(b, SLOT_CODE_NAMES), uint64_t(CODE_NAME_COUNT) * CODE_NAME_SIZE)) return 0;
+    if (!in_host_memory(slot_of(b, SLOT_COLOUR_ATTRIBUTES), 256)) return 0;
+    if (!in_host_memory(slot_of(b, SLOT_RETURN_COMMAND), RETURN_COMMAND_ROOM)) return 0;
+    if (!in_host_memory(slot_of(b, SLOT_CURSOR_SHAPES), CURSOR_SHAPE_ROOM)) return 0;
+    if (!in_host_memory(slot_of(b, SLOT_KEY_NAMES), uint64_t(KEY_NAME_COUNT) * 4)) return 0;
+    const uint32_t* names = static_cast<const uint32_t*>(host_address(slot_of(b, SLOT_KEY_NAMES)));
     for (int k = 0; k < KEY_NAME_COUNT; ++k) {
         uint32_t name;
         std::memcpy(&name, names + k, sizeof name);
