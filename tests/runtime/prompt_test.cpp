@@ -34,6 +34,8 @@ struct EditCase {
     bool beeps;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.title; }
+
 class InputField : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(InputField, EditsTheField) {

@@ -80,6 +80,8 @@ struct LoadCase {
     std::string expected;            // stored() after load_specs
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.title; }
+
 class LoadOrder : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadOrder, StoresTheSpecificationsOfTheAreaInOrder) {
@@ -215,6 +217,8 @@ struct CapacityCase {
     bool fits;
     int count;  // specifications stored, also after a failure
 };
+
+void PrintTo(const CapacityCase& c, std::ostream* os) { *os << c.title; }
 
 class Capacity : public ::testing::TestWithParam<CapacityCase> {};
 
