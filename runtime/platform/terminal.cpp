@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -28,10 +27,9 @@
 
 namespace {
 
-// Keys that follow an Esc byte from the terminal within this time are taken
-// as one sequence by the curses reader; the decoder's own window (50 ms from
-// the Esc's arrival) covers the rest, so a lone Esc arrives within 50 ms.
-constexpr int CURSES_ESCAPE_DELAY_MS = 20;
+// Bytes that follow an Esc within CURSES_ESCAPE_DELAY_MS are matched as one
+// sequence by the curses reader; the decoder's own window (50 ms from the
+// Esc's arrival) covers the rest, so a lone Esc arrives within 50 ms.
 // Key tests without a wait in between after which a test blocks briefly, so
 // that a caller polling in a loop does not hold the processor.
 constexpr int BUSY_KEY_TESTS = 200;
@@ -368,15 +366,6 @@ void t_exit(int status) {
     std::exit(status);
 }
 
-void choose_utf8_locale() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
-    // Without a UTF-8 locale the glyphs and the non-ASCII keys are lost.
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-        if (std::setlocale(LC_CTYPE, name) != nullptr) return;
-}
-
 void append_capability(const char* name) {
     const char* s = tigetstr(const_cast<char*>(name));
     if (s != nullptr && s != reinterpret_cast<char*>(-1)) tstate.emergency += s;
@@ -389,7 +378,7 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
         std::fprintf(stderr, "terminal: no screen to show\n");
         return nullptr;
     }
-    choose_utf8_locale();
+    key_choose_utf8_locale();
     tstate = TerminalState{};
     tstate.own_terminal = own_terminal;
     tstate.in_fd = fileno(in);
@@ -407,16 +396,9 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
     tstate.video = video;
     tstate.rows = rows;
     tstate.shown.assign(static_cast<size_t>(rows) * VIDEO_COLUMNS, 0);
-    raw();
-    nonl();
-    noecho();
-    keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
+    key_input_mode();
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
-    set_escdelay(CURSES_ESCAPE_DELAY_MS);
     build_attributes();
     key_map_clear(&key_map);
     key_bind_terminal(&key_map);

@@ -1,12 +1,15 @@
 // Key decoding for the terminal backend (see terminal_keys.h).
 #include "runtime/platform/terminal_keys.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
+
+#include <langinfo.h>
 
 #include <curses.h>
 #include <term.h>
@@ -340,6 +343,25 @@ int key_decoder_take(KeyDecoder* d) {
     d->head = (d->head + 1) % KEY_QUEUE_SIZE;
     --d->count;
     return b;
+}
+
+void key_choose_utf8_locale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+        if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+}
+
+void key_input_mode() {
+    raw();
+    nonl();
+    noecho();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(CURSES_ESCAPE_DELAY_MS);
 }
 
 int key_read_available(KeyDecoder* d, const KeyMap* map, int64_t now_ms) {

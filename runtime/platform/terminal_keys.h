@@ -84,6 +84,16 @@ int64_t key_decoder_deadline(const KeyDecoder* d);
 int key_decoder_ready(const KeyDecoder* d);
 int key_decoder_take(KeyDecoder* d);
 
+// Chooses a UTF-8 character type (the user's when it is UTF-8, else a
+// UTF-8 locale of the system): without one the glyphs and the non-ASCII
+// keys are lost.  Call before the curses screen is made.
+void key_choose_utf8_locale();
+// Puts the current curses screen into the input mode the decoder expects:
+// raw bytes (no signals, no flow control), no CR translation, no echo,
+// keypad sequences recognised, a short escape delay, reads never block.
+constexpr int CURSES_ESCAPE_DELAY_MS = 20;
+void key_input_mode();
+
 // Reads what the curses reader has (never blocking on an empty input) and
 // feeds it to the decoder: characters through key_decoder_char, keys through
 // the map.  Returns 1 when the terminal was resized (KEY_RESIZE), else 0.

@@ -1,0 +1,216 @@
+// The key decoder: terminal input (characters, recognised keys, escape
+// sequences, with their times) to the bytes the PC keyboard gives; and the
+// binding of terminfo sequences, checked through a curses screen reading
+// from a pipe.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include "runtime/platform/terminal_keys.h"
+
+namespace {
+
+std::vector<int> drain(KeyDecoder* d) {
+    std::vector<int> out;
+    for (int b; (b = key_decoder_take(d)) >= 0;) out.push_back(b);
+    return out;
+}
+
+// One step of input: a character, or a key (PC value) as the curses reader
+// recognised it, at a time in ms.
+struct Step {
+    bool key;
+    int value;
+    int64_t at;
+};
+Step ch(int c, int64_t at = 0) { return {false, c, at}; }
+Step key(int pc, int64_t at = 0) { return {true, pc, at}; }
+
+struct DecodeCase {
+    const char* what;
+    std::vector<Step> input;
+    int64_t settle_at;  // expire at this time before reading
+    std::vector<int> expected;
+};
+
+TEST(KeyDecoder, TurnsTerminalInputIntoPcBytes) {
+    const int F1 = PC_EXTENDED | 59, UP = PC_EXTENDED | 72, SHIFT_TAB = PC_EXTENDED | 15;
+    const std::vector<DecodeCase> cases = {
+        {"ASCII letter", {ch('a')}, 0, {97}},
+        {"Ctrl-A and Ctrl-Z", {ch(1), ch(26)}, 0, {1, 26}},
+        {"Tab, Enter", {ch(9), ch(13)}, 0, {9, 13}},
+        {"DEL from the Backspace key", {ch(127)}, 0, {8}},
+        {"NUL is Ctrl-@, never a lone 0", {ch(0), ch('x')}, 0, {0, 3, 'x'}},
+        {"a-umlaut", {ch(0xE4)}, 0, {132}},
+        {"a-ring", {ch(0xE5)}, 0, {134}},
+        {"A-umlaut", {ch(0xC4)}, 0, {142}},
+        {"o-umlaut", {ch(0xF6)}, 0, {148}},
+        {"e-acute", {ch(0xE9)}, 0, {130}},
+        {"a character code page 437 lacks is dropped", {ch(0x20AC), ch('b')}, 0, {'b'}},
+        {"a recognised key", {key(F1)}, 0, {0, 59}},
+        {"an unknown key is dropped", {key(-1), ch('c')}, 0, {'c'}},
+        {"lone Esc once the window closes", {ch(27, 0)}, 50, {27}},
+        {"Esc still pending at 49 ms", {ch(27, 0)}, 49, {}},
+        {"Esc + x at 49 ms is Alt-X", {ch(27, 0), ch('x', 49)}, 100, {0, 45}},
+        {"Esc + x at 50 ms is Esc, then x", {ch(27, 0), ch('x', 50)}, 100, {27, 'x'}},
+        {"Esc Esc is two Escs", {ch(27, 0), ch(27, 1)}, 100, {27, 27}},
+        {"Esc + Up is Alt-Up", {ch(27, 0), key(UP, 1)}, 100, {0, 152}},
+        {"Esc + F1 is Alt-F1", {ch(27, 0), key(F1, 1)}, 100, {0, 104}},
+        {"Esc + Shift-Tab has no Alt form: the key", {ch(27, 0), key(SHIFT_TAB, 1)}, 100, {0, 15}},
+        {"Alt-1 and Alt-0", {ch(27), ch('1'), ch(27), ch('0')}, 100, {0, 120, 0, 129}},
+        {"Esc + a character with no Alt code is dropped", {ch(27), ch('!'), ch('d')}, 100, {'d'}},
+        {"unknown CSI sequence swallowed to its final byte",
+         {ch(27), ch('['), ch('9'), ch('9'), ch(';'), ch('9'), ch('~'), ch('a')}, 100, {'a'}},
+        {"unknown SS3 sequence swallowed", {ch(27), ch('O'), ch('z'), ch('b')}, 100, {'b'}},
+        {"Esc [ alone is Alt-[", {ch(27, 0), ch('[', 1)}, 200, {0, 26}},
+        {"a stalled sequence is dropped", {ch(27, 0), ch('[', 1), ch('1', 2)}, 200, {}},
+        {"a control byte breaks a sequence off and counts",
+         {ch(27), ch('['), ch('1'), ch(13)}, 100, {13}},
+        {"a recognised key breaks a sequence off", {ch(27), ch('['), key(F1)}, 100, {0, 59}},
+    };
+    for (const DecodeCase& c : cases) {
+        KeyDecoder d;
+        key_decoder_reset(&d);
+        for (const Step& s : c.input) {
+            if (s.key) key_decoder_key(&d, s.value, s.at);
+            else key_decoder_char(&d, static_cast<char32_t>(s.value), s.at);
+        }
+        key_decoder_expire(&d, c.settle_at);
+        EXPECT_EQ(drain(&d), c.expected) << c.what;
+    }
+}
+
+TEST(KeyDecoder, DeadlineIsTheEndOfTheEscWindow) {
+    KeyDecoder d;
+    key_decoder_reset(&d);
+    EXPECT_EQ(key_decoder_deadline(&d), -1);
+    key_decoder_char(&d, 27, 1000);
+    EXPECT_EQ(key_decoder_deadline(&d), 1000 + ESC_WINDOW_MS);
+    key_decoder_expire(&d, 1049);
+    EXPECT_EQ(key_decoder_ready(&d), 0);
+    key_decoder_expire(&d, 1050);
+    EXPECT_EQ(drain(&d), std::vector<int>({27}));
+    EXPECT_EQ(key_decoder_deadline(&d), -1);
+}
+
+TEST(KeyDecoder, FullQueueNeverSplitsAnExtendedKey) {
+    KeyDecoder d;
+    key_decoder_reset(&d);
+    for (int i = 0; i < KEY_QUEUE_SIZE - 1; ++i) key_decoder_char(&d, 'a', 0);
+    key_decoder_key(&d, PC_EXTENDED | 59, 0);  // needs two bytes, one is free
+    EXPECT_EQ(key_decoder_ready(&d), KEY_QUEUE_SIZE - 1);
+    for (int i = 0; i < KEY_QUEUE_SIZE - 1; ++i) EXPECT_EQ(key_decoder_take(&d), 'a');
+    EXPECT_EQ(key_decoder_take(&d), -1);
+}
+
+TEST(NamedKeys, NamesGiveThePcKeyboardsBytes) {
+    const std::pair<const char*, int> cases[] = {
+        {"Esc", 27}, {"Enter", 13}, {"Tab", 9}, {"BS", 8}, {"S-Tab", PC_EXTENDED | 15},
+        {"F1", PC_EXTENDED | 59}, {"F10", PC_EXTENDED | 68}, {"F11", PC_EXTENDED | 133},
+        {"F12", PC_EXTENDED | 134}, {"S-F1", PC_EXTENDED | 84}, {"S-F10", PC_EXTENDED | 93},
+        {"S-F11", PC_EXTENDED | 135}, {"S-F12", PC_EXTENDED | 136}, {"C-F1", PC_EXTENDED | 94},
+        {"C-F10", PC_EXTENDED | 103}, {"C-F11", PC_EXTENDED | 137}, {"C-F12", PC_EXTENDED | 138},
+        {"A-F1", PC_EXTENDED | 104}, {"A-F10", PC_EXTENDED | 113}, {"A-F11", PC_EXTENDED | 139},
+        {"A-F12", PC_EXTENDED | 140}, {"Home", PC_EXTENDED | 71}, {"End", PC_EXTENDED | 79},
+        {"PgUp", PC_EXTENDED | 73}, {"PgDn", PC_EXTENDED | 81}, {"Up", PC_EXTENDED | 72},
+        {"Down", PC_EXTENDED | 80}, {"Left", PC_EXTENDED | 75}, {"Right", PC_EXTENDED | 77},
+        {"Ins", PC_EXTENDED | 82}, {"Del", PC_EXTENDED | 83}, {"C-End", PC_EXTENDED | 117},
+        {"A-Up", PC_EXTENDED | 152}, {"A-Down", PC_EXTENDED | 160}, {"A-Left", PC_EXTENDED | 155},
+        {"A-Right", PC_EXTENDED | 157}, {"C-A", 1}, {"C-Z", 26}, {"C-a", -1}, {"F13", -1},
+        {"", -1},
+    };
+    for (const auto& [name, pc] : cases) EXPECT_EQ(named_key_pc(name), pc) << name;
+}
+
+// A curses screen of a given terminal type that reads from a pipe.
+class BoundTerminal {
+public:
+    explicit BoundTerminal(const char* type) {
+        if (pipe(fds_) != 0) return;
+        in_ = fdopen(fds_[0], "r");
+        out_ = std::fopen("/dev/null", "w");
+        key_choose_utf8_locale();
+        screen_ = newterm(type, out_, in_);
+        if (screen_ == nullptr) return;
+        key_input_mode();
+        map_ = new KeyMap;
+        key_map_clear(map_);
+        key_bind_terminal(map_);
+    }
+    ~BoundTerminal() {
+        if (screen_ != nullptr) {
+            endwin();
+            delscreen(screen_);
+        }
+        delete map_;
+        if (in_) std::fclose(in_);
+        if (out_) std::fclose(out_);
+        close(fds_[1]);
+    }
+    bool ok() const { return screen_ != nullptr; }
+    // The PC bytes that a sequence sent by the terminal decodes to.
+    std::vector<int> decode(const std::string& bytes) {
+        KeyDecoder d;
+        key_decoder_reset(&d);
+        if (write(fds_[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return {};
+        key_read_available(&d, map_, 0);
+        key_decoder_expire(&d, 1000);
+        return drain(&d);
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+    SCREEN* screen_ = nullptr;
+    KeyMap* map_ = nullptr;
+};
+
+std::vector<int> pc_bytes(int pc) {
+    if (pc & PC_EXTENDED) return {0, pc & 0xFF};
+    return {pc};
+}
+
+// Every named key reaches its PC bytes both by the sequence the terminal
+// type's own entry gives it and by the xterm-style sequences (which some
+// entries lack, and which tmux and xterm send for modified keys).
+TEST(KeyBinding, TerminfoAndXtermSequencesReachEveryNamedKey) {
+    for (const char* type : {"xterm-256color", "screen", "tmux-256color", "linux"}) {
+        BoundTerminal t(type);
+        ASSERT_TRUE(t.ok()) << type;
+        int count = 0;
+        const NamedKey* keys = named_keys(&count);
+        ASSERT_GT(count, 60);
+        for (int i = 0; i < count; ++i) {
+            const NamedKey& k = keys[i];
+            if (k.capability != nullptr) {
+                const char* s = tigetstr(const_cast<char*>(k.capability));
+                if (s != nullptr && s != reinterpret_cast<char*>(-1) && s[0] != 0) {
+                    EXPECT_EQ(t.decode(s), pc_bytes(k.pc)) << type << " " << k.name << " by " << k.capability;
+                }
+            }
+            // The linux console sends its own F1..F5; its entry's strings are
+            // checked above, and xterm's forms are not what it sends.
+            if (std::string(type) == "linux") continue;
+            for (const char* f : k.fallback) {
+                if (f != nullptr) {
+                    EXPECT_EQ(t.decode(f), pc_bytes(k.pc)) << type << " " << k.name;
+                }
+            }
+        }
+        // Plain keys and Alt + letter through the whole chain.
+        EXPECT_EQ(t.decode("\x7f"), std::vector<int>({8})) << type;
+        EXPECT_EQ(t.decode("\r"), std::vector<int>({13})) << type;
+        EXPECT_EQ(t.decode("\xc3\xa4"), std::vector<int>({132})) << type;
+        EXPECT_EQ(t.decode("\033x"), std::vector<int>({0, 45})) << type;
+        EXPECT_EQ(t.decode("\033[99;99~q"), std::vector<int>({'q'})) << type;
+    }
+}
+
+}  // namespace
