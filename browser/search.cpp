@@ -30,11 +30,51 @@ constexpr int FIND_COLUMN = 13;
 constexpr int SCOPE_COLUMN = 54;
 constexpr int SCOPE_WIDTH = 23;
 
-// Reads a line that belongs to a drink's walk; 0 when it lies beyond the
+// The length of `line` without its trailing blanks, looking at no more
+// than its first `length` characters.
+size_t trimmed_length(const char* line, size_t length) {
+    // Lines are mostly blank tails: skip them 32, then 8 characters at a time.
+    constexpr uint64_t BLANKS = 0x2020202020202020ull;
+    while (length >= 32) {
+        uint64_t w[4];
+        std::memcpy(w, line + length - 32, 32);
+        if (((w[0] ^ BLANKS) | (w[1] ^ BLANKS) | (w[2] ^ BLANKS) | (w[3] ^ BLANKS)) != 0) break;
+        length -= 32;
+    }
+    while (length >= 8) {
+        uint64_t word;
+        std::memcpy(&word, line + length - 8, 8);
+        if (word != BLANKS) break;
+        length -= 8;
+    }
+    while (length > 0 && line[length - 1] == ' ') --length;
+    return length;
+}
+
+// Reads line n into line_buffer as read_line does, but only up to its last
+// non-blank character: the search cuts trailing blanks anyway, and a recount
+// reads up to 2100 lines, so their blank tails are neither copied nor
+// scanned again.  With `kind` or `other_kind` given (non-zero), a line whose
+// control column is neither is not copied at all (only line_buffer[0] is
+// set): that is all a walk needs of the line that ends it.  0 when the line lies beyond the
 // field proper (such a line counts as blank and ends the walk).
-int read_walk_line(int n) {
-    if (n < 1 || n > line_count) return 0;
-    read_line(line_buffer, n);
+int read_walk_line(int n, char kind = 0, char other_kind = 0) {
+    if (n < 1 || n > line_count || edit_field == nullptr || line_length < 1) return 0;
+    size_t limit = static_cast<size_t>(line_length > LINE_BUFFER_SIZE - 1 ? LINE_BUFFER_SIZE - 1
+                                                                          : line_length);
+    const char* line = edit_field + (static_cast<int64_t>(n) - 1) * line_length;
+    if (kind != 0 && line[0] != kind && line[0] != other_kind) {
+        line_buffer[0] = line[0];
+        line_buffer[1] = '\0';
+        return 1;
+    }
+    // A NUL in the field ends the line.
+    size_t length = trimmed_length(line, limit);
+    if (const void* nul = std::memchr(line, 0, length))
+        length = trimmed_length(line, static_cast<size_t>(static_cast<const char*>(nul) - line));
+    std::memcpy(line_buffer, line, length);
+    line_buffer[length] = '\0';
+    if (length == 0) line_buffer[1] = '\0';  // a blank control column: empty text after it
     return 1;
 }
 
@@ -107,17 +147,26 @@ void next_scope() {
 int find_text(char* text) {
     if (search_length <= 0) return -1;
     size_t length = std::strlen(text);
+    // Cut the trailing blanks, eight at a time while they last.
+    constexpr uint64_t BLANKS = 0x2020202020202020ull;
+    while (length >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + length - 8, 8);
+        if (word != BLANKS) break;
+        length -= 8;
+    }
     while (length > 0 && text[length - 1] == ' ') --length;
     text[length] = '\0';
 
+    // A hit needs search_length characters before the text's NUL.
+    size_t needed = static_cast<size_t>(search_length);
+    if (length < needed) return -1;
     const unsigned char first = folded(search_text[0]);
-    for (size_t j = 0; text[j] != '\0'; ++j) {
+    for (size_t j = 0; j + needed <= length; ++j) {
         if (folded(text[j]) != first) continue;
-        int k = 1;
-        while (k < search_length && text[j + k] != '\0' &&
-               folded(text[j + k]) == folded(search_text[k]))
-            ++k;
-        if (k == search_length) return static_cast<int>(j);
+        size_t k = 1;
+        while (k < needed && folded(text[j + k]) == folded(search_text[k])) ++k;
+        if (k == needed) return static_cast<int>(j);
     }
     return -1;
 }
@@ -139,14 +188,14 @@ int booze_decoration_matches(int d) {
     // decorations the "-" lines right after those; a hit ends the walk.
     int l = drinks[d].line + 3;
     int kind = 0;
-    while ((kind = read_walk_line(l) ? line_buffer[0] : 0) == '+') {
+    while ((kind = read_walk_line(l, '+', '-') ? line_buffer[0] : 0) == '+') {
         if (boozes && find_text(line_buffer + 1) >= 0) return 1;
         ++l;
     }
     while (kind == '-') {
         if (decorations && find_text(line_buffer + 1) >= 0) return 1;
         ++l;
-        kind = read_walk_line(l) ? line_buffer[0] : 0;
+        kind = read_walk_line(l, '-') ? line_buffer[0] : 0;
     }
     return 0;
 }

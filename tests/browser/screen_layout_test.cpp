@@ -82,7 +82,7 @@ TEST(Layout, GroupAreaRowsWrapsAndColours) {
     expect_colours(5, 13, 16, 32);    // shot
     expect_colours(5, 17, 19, 49);    // separator
     expect_colours(7, 13, 17, 64);    // spicy, selected
-    expect_colours(9, 47, 50, 64);    // sour of Group, selected
+    expect_colours(9, 43, 46, 64);    // sour of Group, selected
     expect_colours(6, 19, 22, 32);    // sour of Dryness is another item
 
     int heading_rows[] = {1, 2, 1, 4};
@@ -137,7 +137,7 @@ TEST(Panel, CurrentDrinkWithHighlightedHits) {
     draw_drink_panel();
 
     EXPECT_EQ(screen_text(25, 3, 28), " <#=   2> <N=   2> <M=   1> ");
-    EXPECT_EQ(trimmed_row(15), "  Name:     Sloe Gin Fizz");
+    EXPECT_EQ(screen_text(15, 1, 26), "\xb3 Name:     Sloe Gin Fizz ");
     expect_colours(15, 3, 7, 49);
     expect_colours(15, 13, 17, 94);
     expect_colours(15, 18, 20, 64);  // the hit in the name
@@ -148,7 +148,7 @@ TEST(Panel, CurrentDrinkWithHighlightedHits) {
     for (int i = 0; i < 6; ++i) {
         int row = 16 + i;
         if (!groups[i][0]) {
-            EXPECT_EQ(trimmed_row(row), "") << row;
+            EXPECT_EQ(screen_text(row, 2, 78), std::string(78, ' ')) << row;
             continue;
         }
         EXPECT_EQ(screen_text(row, 3, 10), std::string(groups[i][0]) +
@@ -206,7 +206,7 @@ TEST(Panel, BoozeLinesStopAtThePanelsLastRow) {
     draw_drink_panel();
     EXPECT_EQ(screen_text(24, 35, 7), "booze 9");
     EXPECT_EQ(trimmed_row(25), "\xc0\xc4 <#=   1> <N=   1> <M=   1> " + std::string(30, '\xc4') +
-                                   " Short help: F1 \xc4\xd9");
+                                   "  Short help: F1  \xc4\xd9");
 
     start_catalogue({many_lines(9, "+" + std::string(70, 'w'))});
     current_drink = 0;

@@ -29,6 +29,7 @@ struct Move {
     int group_downs;            // group_down presses from Size
     std::vector<void (*)()> moves;
     int row, column, item, row_in;
+    int group = -1;             // -1: the group reached by the downs
 };
 
 TEST(Cursor, MovesAndWrapsOverTheGroupArea) {
@@ -53,9 +54,9 @@ TEST(Cursor, MovesAndWrapsOverTheGroupArea) {
         {"Left within a row", 3, {cursor_end, cursor_left}, 12, 49, 20, 3},
         {"Home from the last row", 3, {cursor_end, cursor_home}, 9, 13, 1, 0},
         {"Down on Group does nothing", 3, {group_down}, 9, 13, 1, 0},
-        {"Up from Group", 3, {cursor_end, group_up}, 8, 13, 1, 0},
-        {"Up from Warmth", 2, {group_up}, 6, 13, 1, 0},
-        {"Down from spicy", 1, {cursor_end, group_down}, 8, 13, 1, 0},
+        {"Up from Group", 3, {cursor_end, group_up}, 8, 13, 1, 0, 2},
+        {"Up from Warmth", 2, {group_up}, 6, 13, 1, 0, 1},
+        {"Down from spicy", 1, {cursor_end, group_down}, 8, 13, 1, 0, 2},
     };
     for (const Move& m : cases) {
         SCOPED_TRACE(m.what);
@@ -66,7 +67,7 @@ TEST(Cursor, MovesAndWrapsOverTheGroupArea) {
         EXPECT_EQ(browser_column, m.column);
         EXPECT_EQ(cursor_item, m.item);
         EXPECT_EQ(row_in_group, m.row_in);
-        EXPECT_EQ(cursor_group, m.group_downs);
+        EXPECT_EQ(cursor_group, m.group < 0 ? m.group_downs : m.group);
     }
 }
 
