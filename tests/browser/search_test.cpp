@@ -113,6 +113,16 @@ TEST(Search, WalkEndsAtTheFieldsEnd) {
     EXPECT_EQ(booze_decoration_matches(0), 1);
 }
 
+TEST(Search, ANulInTheFieldEndsTheLine) {
+    start_catalogue({{1, std::string("Sour\0Gin", 8), "A2 B2 C2 D4 E2", {std::string("+rum\0gin", 8)}}});
+    ASSERT_EQ(drink_count, 1);
+    set_search("gin", 0);
+    EXPECT_EQ(name_matches(0), 0);
+    EXPECT_EQ(booze_decoration_matches(0), 0);
+    set_search("rum", 0);
+    EXPECT_EQ(booze_decoration_matches(0), 1);
+}
+
 TEST(Search, NumberSearchReadsTheControlColumn) {
     std::vector<DrinkLines> list;
     for (int k = 1; k <= 21; ++k) list.push_back({k, "Drink", "A1 B1 C1 D1 E1", {"+x"}});
