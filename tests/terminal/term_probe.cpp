@@ -3,8 +3,11 @@
 // bytes of every key it reads.
 //
 //   term_probe [--log FILE] [--rows N] [--note TEXT] [--raw TEXT] [--tone]
+//              [--pending FILE]
 //
-// --log appends each key's PC bytes to FILE, one key a line ("0 59", "27");
+// --log appends "ready PID", then each key's PC bytes to FILE, one key a
+// line ("0 59", "27"); --pending writes a line into FILE without flushing
+// it (it must be there however the probe ends, short of a kill);
 // --note writes TEXT as a standard-output note through the console;
 // --raw writes TEXT straight to standard output (it must not reach the
 // terminal while the screen is in use); --tone sounds one tone at start.
@@ -14,6 +17,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "runtime/platform/platform.h"
 #include "runtime/platform/terminal.h"
@@ -36,6 +41,7 @@ int main(int argc, char** argv) {
     const char* log_path = nullptr;
     const char* note = nullptr;
     const char* raw = nullptr;
+    const char* pending = nullptr;
     bool tone = false;
     int rows = 25;
     for (int i = 1; i < argc; ++i) {
@@ -43,9 +49,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--rows") && i + 1 < argc) rows = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--note") && i + 1 < argc) note = argv[++i];
         else if (!std::strcmp(argv[i], "--raw") && i + 1 < argc) raw = argv[++i];
+        else if (!std::strcmp(argv[i], "--pending") && i + 1 < argc) pending = argv[++i];
         else if (!std::strcmp(argv[i], "--tone")) tone = true;
         else {
-            std::fprintf(stderr, "usage: term_probe [--log FILE] [--rows N] [--note TEXT] [--raw TEXT] [--tone]\n");
+            std::fprintf(stderr, "usage: term_probe [--log FILE] [--rows N] [--note TEXT] [--raw TEXT] [--tone] [--pending FILE]\n");
             return 4;
         }
     }
@@ -84,9 +91,13 @@ int main(int argc, char** argv) {
         platform_tone_off();
     }
 
+    if (pending != nullptr) {
+        FILE* held = std::fopen(pending, "w");
+        if (held != nullptr) std::fputs("pending line\n", held);  // flushed only at exit
+    }
     FILE* log = log_path ? std::fopen(log_path, "a") : nullptr;
     if (log != nullptr) {
-        std::fputs("ready\n", log);
+        std::fprintf(log, "ready %d\n", static_cast<int>(getpid()));
         std::fflush(log);
     }
     int q_run = 0;
