@@ -50,8 +50,17 @@ int wait_ms(int ms, WaitCallback callback, int poll_keys) {
     int milliseconds = 0;
     platform_clock(&seconds, &milliseconds);
 
+    // A clock set back while waiting (a time-zone or time-of-day change)
+    // must not stretch the wait: the time counted so far is kept.
+    int64_t counted = 0;
+    int64_t set_back = 0;
     for (;;) {
-        int64_t elapsed = (seconds - start) * 1000 + milliseconds;
+        int64_t elapsed = (seconds - start) * 1000 + milliseconds + set_back;
+        if (elapsed < counted) {
+            set_back += counted - elapsed;
+            elapsed = counted;
+        }
+        counted = elapsed;
         if (elapsed >= target) return 0;
 
         // Give up the processor until the wait ends, the seconds move on
@@ -70,6 +79,8 @@ int wait_ms(int ms, WaitCallback callback, int poll_keys) {
         platform_clock(&seconds, &milliseconds);
         if (seconds > last) {
             callback();
+            last = seconds;
+        } else if (seconds < last) {
             last = seconds;
         }
     }

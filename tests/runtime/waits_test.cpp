@@ -112,6 +112,27 @@ TEST(WaitMs, ClockLoopGivesUpTheProcessorForTheWholeWait) {
     EXPECT_LE(scripted_wait_calls(), 1010);
 }
 
+PlatformBackend clock_set_back_backend;
+int sleeps = 0;
+// Sleeps as the scripted backend does, but the first sleep also sets the
+// clock back by an hour.
+void sleep_and_set_back(int ms) {
+    if (sleeps++ == 0) scripted_advance_ms(-3600000);
+    scripted_advance_ms(ms);
+}
+
+TEST(WaitMs, ClockSetBackDoesNotStretchTheWait) {
+    test_host_start({});
+    clock_set_back_backend = *platform_backend();
+    clock_set_back_backend.sleep_ms = sleep_and_set_back;
+    platform_use(&clock_set_back_backend);
+    sleeps = 0;
+    callback_calls = 0;
+    EXPECT_EQ(wait_ms(100, count_call, 0), 0);
+    EXPECT_LE(sleeps, 11);
+    EXPECT_EQ(callback_calls, 0);
+}
+
 TEST(Tone, LoadsTheTimerDivisorAndRunsTheDuration) {
     const struct {
         double frequency;
