@@ -23,7 +23,13 @@
 namespace {
 
 constexpr int CHORD_MS = 30;
-constexpr int GRAB_TRIES = 10;          // another client's grab may be brief
+// A pass waits up to 1 ms for input; once nothing has come for REST_PASSES
+// passes, up to REST_WAIT_MS.  Input ends any wait at once, so the resting
+// loop wakes less often without reacting later.
+constexpr int PASS_WAIT_MS = 1;
+constexpr int REST_PASSES = 500;
+constexpr int REST_WAIT_MS = 10;
+constexpr int GRAB_TRIES = 50;          // another client's grab may be brief
 constexpr int GRAB_RETRY_MS = 20;
 constexpr unsigned POINTER_EVENTS = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr const char* WIDEST_TEXT = "x=-32768 y=-32768";
@@ -56,6 +62,8 @@ struct X11Mouse {
     GC text_gc;
     XFontStruct* font;
     char text[32];
+    int unflushed;     // requests buffered by the event handling
+    int quiet_passes;  // passes since the last input
 };
 
 X11Mouse mouse;
@@ -143,6 +151,7 @@ void draw_text() {
 }
 
 void handle_event(XEvent* event) {
+    mouse.quiet_passes = 0;
     switch (event->type) {
         case MotionNotify:
             follow_pointer(event->xmotion.x_root, event->xmotion.y_root);
@@ -176,10 +185,12 @@ void handle_event(XEvent* event) {
         }
         case Expose:
             if (event->xexpose.count == 0) draw_text();
+            mouse.unflushed = 1;
             break;
         case VisibilityNotify:
             if (event->xvisibility.state != VisibilityUnobscured)
                 XRaiseWindow(mouse.display, mouse.text_window);
+            mouse.unflushed = 1;
             break;
         case MappingNotify:
             XRefreshKeyboardMapping(&event->xmapping);
@@ -189,19 +200,26 @@ void handle_event(XEvent* event) {
     }
 }
 
+// Handles the events already read from the server; reading more is the
+// pass wait's job, so a pass without input makes no system call here.
 void drain_events() {
-    while (XPending(mouse.display)) {
+    while (XEventsQueued(mouse.display, QueuedAlready)) {
         XEvent event;
         XNextEvent(mouse.display, &event);
         handle_event(&event);
     }
 }
 
-// Waits for X input for up to ms (-1: until it comes).
+// Sends what the event handling left buffered and waits for X input for up to ms (-1: until it
+// comes); what arrives is read into the event queue.
 void wait_for_input(int ms) {
-    if (XPending(mouse.display)) return;  // also sends what is buffered
+    if (mouse.unflushed) {
+        XFlush(mouse.display);
+        mouse.unflushed = 0;
+    }
+    if (XEventsQueued(mouse.display, QueuedAlready)) return;
     pollfd fd{ConnectionNumber(mouse.display), POLLIN, 0};
-    poll(&fd, 1, ms);
+    if (poll(&fd, 1, ms) > 0) XEventsQueued(mouse.display, QueuedAfterReading);
 }
 
 int grab_input() {
@@ -387,7 +405,10 @@ void x_write_stdout(const char* text) {
 }
 
 void x_pass_wait() {
-    if (mouse.display) wait_for_input(1);
+    if (!mouse.display) return;
+    const int resting = mouse.quiet_passes >= REST_PASSES && !mouse.latched;
+    wait_for_input(resting ? REST_WAIT_MS : PASS_WAIT_MS);
+    if (mouse.quiet_passes < REST_PASSES) ++mouse.quiet_passes;
 }
 
 constexpr PickerPlatform X11_PLATFORM = {

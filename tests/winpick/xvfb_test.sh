@@ -56,7 +56,7 @@ start() {
     "$winpick" "$@" >"$work/stdout" </dev/null &
     picker_pid=$!
     if ! timeout 10 xdotool search --sync --onlyvisible --name '^winpick$' >/dev/null; then
-        fail "winpick $* did not map its window"
+        fail "winpick $* did not map its window (stdout: [$(cat "$work/stdout")])"
     fi
 }
 running() { [ -n "$picker_pid" ] && kill -0 "$picker_pid" 2>/dev/null; }
@@ -97,6 +97,21 @@ check "cross-hair shown" "16x16 hot 8,7
 ........#.......
 ................" "$(cursor)"
 check "start position 10 from the bottom" "x:10 y:470" "$(xdotool getmouselocation | cut -d' ' -f1-2)"
+# The coordinate window sits at the top-left corner and gets its text once
+# the pointer moves.
+window="$(xdotool search --onlyvisible --name '^winpick$' | head -n1)"
+check "coordinate window at the corner" "0 0" \
+    "$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')"
+if command -v import >/dev/null; then
+    sleep 0.2
+    before="$(import -window "$window" -format '%#' info:)"
+    check "coordinates drawn" 1 "$(import -window "$window" -format '%[fx:maxima]' info:)"
+    xdotool mousemove 50 60
+    sleep 0.3
+    after="$(import -window "$window" -format '%#' info:)"
+    [ "$before" != "$after" ] && echo "ok: coordinates redrawn after a move" ||
+        fail "coordinates not redrawn after a move"
+fi
 xdotool mousemove 5 473 click 3
 finish "right button"
 check "right button at 5, 7 above the bottom" "2 5  7" "$(file_text windows.txt)"
@@ -193,7 +208,7 @@ mkfifo "$work/line"
 exec 7<>"$work/line"
 "$winpick" second.txt <&7 >"$work/stdout2" &
 second=$!
-sleep 1
+sleep 2
 kill -0 "$second" 2>/dev/null || fail "without the mouse it did not wait for a line"
 echo >&7
 for _ in $(seq 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
