@@ -54,10 +54,11 @@ size_t trimmed_length(const char* line, size_t length) {
 // Reads line n into line_buffer as read_line does, but only up to its last
 // non-blank character: the search cuts trailing blanks anyway, and a recount
 // reads up to 2100 lines, so their blank tails are neither copied nor
-// scanned again.  With `kind` or `other_kind` given (non-zero), a line whose
-// control column is neither is not copied at all (only line_buffer[0] is
-// set): that is all a walk needs of the line that ends it.  0 when the line lies beyond the
-// field proper (such a line counts as blank and ends the walk).
+// scanned again.  With `kind` given (non-zero), a line whose control column
+// is neither `kind` nor `other_kind` is not copied at all (only
+// line_buffer[0] is set): that is all a walk needs of the line that ends
+// it.  0 when the line lies beyond the field proper (such a line counts as
+// blank and ends the walk).
 int read_walk_line(int n, char kind = 0, char other_kind = 0) {
     if (n < 1 || n > line_count || edit_field == nullptr || line_length < 1) return 0;
     size_t limit = static_cast<size_t>(line_length > LINE_BUFFER_SIZE - 1 ? LINE_BUFFER_SIZE - 1
