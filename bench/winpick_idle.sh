@@ -32,15 +32,20 @@ timeout 10 xdotool search --sync --onlyvisible --name '^winpick$' >/dev/null
 xdotool mousemove 200 200
 sleep 1
 
-ticks() { awk '{print $14 + $15}' "/proc/$picker_pid/stat"; }
-hz="$(getconf CLK_TCK)"
-start_ticks="$(ticks)"; start_ns="$(date +%s%N)"
+# Time on a processor in nanoseconds (the scheduler's exact figure; tick
+# sampling misjudges a process that wakes every millisecond).
+cpu_ns() {
+    if [ -r "/proc/$picker_pid/schedstat" ]; then awk '{print $1}' "/proc/$picker_pid/schedstat"
+    else awk -v hz="$(getconf CLK_TCK)" '{printf "%d", ($14 + $15) * 1e9 / hz}' "/proc/$picker_pid/stat"
+    fi
+}
+start_cpu="$(cpu_ns)"; start_ns="$(date +%s%N)"
 sleep "$seconds"
-end_ticks="$(ticks)"; end_ns="$(date +%s%N)"
+end_cpu="$(cpu_ns)"; end_ns="$(date +%s%N)"
 kill -0 "$picker_pid" || { echo "winpick ended early"; exit 1; }
 
-percent="$(awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) \
-    'BEGIN { printf "%.2f", 100 * (t / hz) / (ns / 1e9) }')"
+percent="$(awk -v c=$((end_cpu - start_cpu)) -v ns=$((end_ns - start_ns)) \
+    'BEGIN { printf "%.2f", 100 * c / ns }')"
 echo "winpick at rest: ${percent} % of one processor over ${seconds} s"
 xdotool key Return
 wait "$picker_pid" 2>/dev/null; picker_pid=""
