@@ -163,21 +163,26 @@ TEST(RunBrowser, FindFieldKeys) {
         int number_mode;
         int scope;
         int current;
+        int matches;
+        int focus;
     };
     const std::vector<Case> cases = {
-        {"typing", "gIn", "gIn", 0, 0, 0},
-        {"F8 PgDn browses on", F8 + PGDN, "", 0, 0, 1},
-        {"F8 F8 types 178", F8 + F8, "\xb2", 0, 0, -1},
-        {"Alt-F1 types h", ALT_F1, "h", 0, 0, 0},  // the h of "dry vermouth"
-        {"# starts number mode", "#", "#", 1, 5, 0},
-        {"# after text", "a#", "a#", 0, 0, -1},
-        {"Tab after PgUp: the last match", PGUP + PGUP + "\t", "", 0, 1, 2},
-        {"Tab keeps number mode", "#\t", "#", 1, 5, 0},
-        {"Tab after number mode ended", "#" + ALT_F4 + "\t", "#", 0, 0, -1},
-        {"Backspace ends number mode", "#\b", "", 0, 0, 0},
-        {"33rd character refused", std::string(33, 'q'), std::string(32, 'q'), 0, 0, -1},
-        {"help returns to the drink (forward)", PGDN + F1 + "k", "", 0, 0, 1},
-        {"help returns to the drink (backward)", PGUP + PGUP + F1 + "k", "", 0, 0, 1},
+        {"typing", "gIn", "gIn", 0, 0, 0, 3, 0},
+        {"F8 PgDn browses on", F8 + PGDN, "", 0, 0, 1, 3, 0},
+        {"F8 F8 types 178", F8 + F8, "\xb2", 0, 0, -1, 0, 0},
+        {"Alt-F1 types h", ALT_F1, "h", 0, 0, 0, 1, 0},  // the h of "dry vermouth"
+        {"# starts number mode", "#", "#", 1, 5, 0, 3, 0},
+        {"# after text", "a#", "a#", 0, 0, -1, 0, 0},
+        {"Tab after PgUp: the last match", PGUP + PGUP + "\t", "", 0, 1, 2, 3, 0},
+        {"Tab keeps number mode", "#\t", "#", 1, 5, 0, 3, 0},
+        {"Tab after number mode ended", "#" + ALT_F4 + "\t", "#", 0, 0, -1, 0, 0},
+        {"Backspace ends number mode", "#\b", "", 0, 0, 0, 3, 0},
+        // Down in number mode clears the search and leaves without a recount.
+        {"Down in number mode", "#1" + DOWN, "", 0, 0, 0, 1, 1},
+        {"Home clears search and selection", DOWN + " " + ext(72) + "g" + ext(71), "", 0, 0, 0, 3, 0},
+        {"33rd character refused", std::string(33, 'q'), std::string(32, 'q'), 0, 0, -1, 0, 0},
+        {"help returns to the drink (forward)", PGDN + F1 + "k", "", 0, 0, 1, 3, 0},
+        {"help returns to the drink (backward)", PGUP + PGUP + F1 + "k", "", 0, 0, 1, 3, 0},
     };
     for (const Case& c : cases) {
         start_browser();
@@ -187,6 +192,8 @@ TEST(RunBrowser, FindFieldKeys) {
         EXPECT_EQ(number_mode, c.number_mode) << c.what;
         EXPECT_EQ(search_scope, c.scope) << c.what;
         EXPECT_EQ(current_drink, c.current) << c.what;
+        EXPECT_EQ(match_count, c.matches) << c.what;
+        EXPECT_EQ(focus, c.focus) << c.what;
         EXPECT_EQ(scripted_keys_left(), 0) << c.what;
     }
 }
