@@ -210,14 +210,16 @@ void drain_events() {
     }
 }
 
-// Sends what the event handling left buffered and waits for X input for up to ms (-1: until it
-// comes); what arrives is read into the event queue.
+// Sends what the event handling left buffered and waits for X input for up
+// to ms (-1: until it comes); what arrives is read into the event queue.
+// Before a wait without end, events that the library holds already are
+// taken in, so none is left waiting for the next one.
 void wait_for_input(int ms) {
     if (mouse.unflushed) {
         XFlush(mouse.display);
         mouse.unflushed = 0;
     }
-    if (XEventsQueued(mouse.display, QueuedAlready)) return;
+    if (XEventsQueued(mouse.display, ms < 0 ? QueuedAfterReading : QueuedAlready)) return;
     pollfd fd{ConnectionNumber(mouse.display), POLLIN, 0};
     if (poll(&fd, 1, ms) > 0) XEventsQueued(mouse.display, QueuedAfterReading);
 }
