@@ -391,6 +391,15 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
                      terminal_type ? terminal_type : "(unset)");
         return nullptr;
     }
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+        // A terminal that cannot place the cursor would show a garbled screen.
+        endwin();
+        delscreen(screen);
+        std::fprintf(stderr, "terminal: the terminal type \"%s\" cannot place the cursor\n",
+                     terminal_type ? terminal_type : "(unset)");
+        return nullptr;
+    }
     tstate.screen = screen;
     tstate.out = out;
     tstate.video = video;

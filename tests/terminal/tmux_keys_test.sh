@@ -32,7 +32,10 @@ start_probe() {  # TERM
     T="tmux -L term-keys-$$-$1 -f /dev/null"
     $T new-session -d -x 80 -y 25 -s probe \; set -g escape-time 0 \; set -g status off \
         \; set -g default-terminal "$1" 2>/dev/null
-    $T respawn-pane -k -t probe "TERM=$1 $PROBE --log $LOG; sleep 60"
+    # Under screen the locale is C: the backend must find a UTF-8 one itself.
+    local locale=""
+    [ "$1" = screen ] && locale="LC_ALL=C LANG="
+    $T respawn-pane -k -t probe "$locale TERM=$1 $PROBE --log $LOG; sleep 60"
     wait_lines "$LOG" 1 || fail "$1: the probe did not start"
 }
 
