@@ -110,5 +110,37 @@ grep -q 'too small' <<<"$screen" && fail "small: the note stayed after the resiz
 $T send-keys -t probe Q Q Q
 check_end 0
 
+# Through the host and the real module: a normal end with Esc, and a kill.
+QUAMO=$BUILD/bin/quamo
+FIELD=$2/examples/drinks.txt
+if [ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] && [ -f "$FIELD" ]; then
+    for how in esc kill; do
+        NAME=quamo-$how
+        socket=term-restore-$$-$NAME
+        SESSIONS+=("$socket")
+        T="tmux -L $socket -f /dev/null"
+        $T new-session -d -x 80 -y 25 -s probe \; set -g escape-time 0 \; set -g status off
+        $T respawn-pane -k -t probe "echo SHELL-MARKER; stty -a > $WORK/$NAME.before; \
+            $QUAMO $FIELD; echo status=\$? > $WORK/$NAME.status; stty -a > $WORK/$NAME.after; sleep 60"
+        for i in $(seq 100); do
+            [ "$($T display -p -t probe '#{alternate_on}')" = 1 ] && break
+            sleep 0.05
+        done
+        sleep 0.3
+        [ "$($T display -p -t probe '#{alternate_on}')" = 1 ] || fail "$NAME: the module's screen did not appear"
+        if [ $how = esc ]; then
+            $T send-keys -t probe Escape
+            check_end 1
+        else
+            host=$(pgrep -P "$($T display -p -t probe '#{pane_pid}')" -x quamo)
+            module=$(pgrep -P "${host:-0}" -x _ZANTOIN)
+            if [ -n "$module" ]; then kill -s KILL "$module"; else fail "$NAME: no module process to kill"; fi
+            check_end 2
+        fi
+    done
+else
+    echo "quamo or _ZANTOIN not built: the runs through the host are skipped"
+fi
+
 [ "$failures" -eq 0 ] && echo "tmux restore: all passed"
 [ "$failures" -eq 0 ]
