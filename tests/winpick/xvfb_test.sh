@@ -73,13 +73,18 @@ finish() {  # NAME
 }
 cursor() { "$probe"; }
 cursor_hot() { "$probe" | head -n1; }
+target_row_8() { "$probe" | sed -n 10p; }
+# Checks of the pointer image; skipped when the probe (Xfixes) is not built.
+check_cursor() {  # NAME EXPECTED COMMAND
+    if [ -x "$probe" ]; then check "$1" "$2" "$($3)"; else echo "skip: $1 (no cursor probe)"; fi
+}
 
-default_cursor="$(cursor)"
+default_cursor="$([ -x "$probe" ] && cursor)"
 
 # --- buttons and positions ------------------------------------------------
 rm -f windows.txt
 start
-check "cross-hair shown" "16x16 hot 8,7
+check_cursor "cross-hair shown" "16x16 hot 8,7
 ........#.......
 .......#o#......
 .......#o#......
@@ -95,7 +100,7 @@ check "cross-hair shown" "16x16 hot 8,7
 .......#o#......
 .......#o#......
 ........#.......
-................" "$(cursor)"
+................" cursor
 check "start position 10 from the bottom" "x:10 y:470" "$(xdotool getmouselocation | cut -d' ' -f1-2)"
 # The coordinate window sits at the top-left corner and gets its text once
 # the pointer moves.
@@ -116,7 +121,7 @@ xdotool mousemove 5 473 click 3
 finish "right button"
 check "right button at 5, 7 above the bottom" "2 5  7" "$(file_text windows.txt)"
 check "no line end" 6 "$(stat -c %s windows.txt)"
-check "cursor restored after the end" "$default_cursor" "$(cursor)"
+check_cursor "cursor restored after the end" "$default_cursor" cursor
 
 start pos.txt
 xdotool mousemove 320 380 click 1
@@ -161,17 +166,17 @@ rm -f pos.txt
 start pos.txt
 xdotool key w
 sleep 0.2
-check "w: target pointer" "16x16 hot 8,8" "$(cursor_hot)"
-check "target picture row 8" ".#oooo#...#oooo#" "$(cursor | sed -n 10p)"
+check_cursor "w: target pointer" "16x16 hot 8,8" cursor_hot
+check_cursor "target picture row 8" ".#oooo#...#oooo#" target_row_8
 xdotool mousemove 200 200
 sleep 0.3
-check "target stays while the loop runs" "16x16 hot 8,8" "$(cursor_hot)"
+check_cursor "target stays while the loop runs" "16x16 hot 8,8" cursor_hot
 xdotool key shift
 sleep 0.1
 running || fail "Shift alone ended the program"
 xdotool key Next
 sleep 0.2
-check "PgDn: cross-hair" "16x16 hot 8,7" "$(cursor_hot)"
+check_cursor "PgDn: cross-hair" "16x16 hot 8,7" cursor_hot
 xdotool key W
 sleep 0.2
 xdotool click 1
