@@ -30,6 +30,7 @@ namespace {
 // Bytes that follow an Esc within CURSES_ESCAPE_DELAY_MS are matched as one
 // sequence by the curses reader; the decoder's own window (50 ms from the
 // Esc's arrival) covers the rest, so a lone Esc arrives within 50 ms.
+
 // Key tests without a wait in between after which a test blocks briefly, so
 // that a caller polling in a loop does not hold the processor.
 constexpr int BUSY_KEY_TESTS = 200;
@@ -221,7 +222,10 @@ void present() {
 }
 
 void read_input() {
-    if (key_read_available(&tstate.decoder, &key_map, now_ms())) handle_resize();
+    if (key_read_available(&tstate.decoder, &key_map, now_ms())) {
+        handle_resize();
+        present();
+    }
 }
 
 // Waits until `deadline` (steady ms; -1: no limit) or, with `for_key`, until
