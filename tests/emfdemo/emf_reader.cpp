@@ -67,9 +67,19 @@ int fail(const char* what, size_t at) {
 const char* record_name(uint32_t type) {
     switch (type) {
     case 1: return "HEADER";
+    case 9: return "SETWINDOWEXTEX";
+    case 10: return "SETWINDOWORGEX";
+    case 11: return "SETVIEWPORTEXTEX";
+    case 12: return "SETVIEWPORTORGEX";
     case 14: return "EOF";
+    case 17: return "SETMAPMODE";
     case 18: return "SETBKMODE";
+    case 19: return "SETPOLYFILLMODE";
+    case 20: return "SETROP2";
+    case 21: return "SETSTRETCHBLTMODE";
+    case 22: return "SETTEXTALIGN";
     case 24: return "SETTEXTCOLOR";
+    case 25: return "SETBKCOLOR";
     case 33: return "SAVEDC";
     case 34: return "RESTOREDC";
     case 35: return "SETWORLDTRANSFORM";
@@ -79,7 +89,9 @@ const char* record_name(uint32_t type) {
     case 40: return "DELETEOBJECT";
     case 42: return "ELLIPSE";
     case 43: return "RECTANGLE";
+    case 57: return "SETARCDIRECTION";
     case 70: return "GDICOMMENT";
+    case 75: return "EXTSELECTCLIPRGN";
     case 82: return "EXTCREATEFONTINDIRECTW";
     case 83: return "EXTTEXTOUTA";
     case 84: return "EXTTEXTOUTW";
