@@ -44,16 +44,15 @@ int read_whole_file(const std::string& path, std::string& out, std::string& erro
     return 1;
 }
 
-// Ends the line that runs from `start` to `end` (LF excluded) in text.
-void end_line(FieldFile& f, size_t start, size_t end, int32_t characters) {
-    if (end > start && f.text[end - 1] == '\r') {  // CR LF
-        --end;
-        --characters;
-    }
+// Ends the line that starts at `start` in text and has `characters`
+// characters (LF excluded).  `cr` says whether the file's bytes of the line
+// end with a CR (of CR LF): the test is made on the bytes as read, since a
+// converted character may become byte 13 (the glyph of U+266A).
+void end_line(FieldFile& f, size_t start, int32_t characters, bool cr) {
+    if (cr && characters > 0) --characters;
     f.line_start.push_back(start);
     f.line_size.push_back(characters);
     if (characters > f.longest) f.longest = characters;
-    (void)end;
 }
 
 // Splits code-page-437 text into lines as it stands.
@@ -62,7 +61,7 @@ void split_bytes(FieldFile& f) {
     while (start < n) {
         const void* lf = std::memchr(f.text.data() + start, '\n', n - start);
         size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - f.text.data()) : n;
-        end_line(f, start, end, static_cast<int32_t>(end - start));
+        end_line(f, start, static_cast<int32_t>(end - start), end > start && f.text[end - 1] == '\r');
         start = end + 1;
     }
 }
@@ -122,7 +121,7 @@ int convert_utf8(const std::string& bytes, FieldFile& f, std::string& error) {
             f.text.push_back(static_cast<char>(byte));
             ++characters;
         }
-        end_line(f, line_start, f.text.size(), characters);
+        end_line(f, line_start, characters, end > at && data[end - 1] == '\r');
         ++line;
         at = end + 1;
     }

@@ -1,0 +1,111 @@
+// Fuzz target: quamo's field-file reader on random bytes and on random
+// UTF-8.  A file either reads into lines that lie inside the text, hold no
+// line feed and lose exactly one CR of a CR LF, or fails with a message
+// naming the file; valid UTF-8 of code-page-437 characters reads as those
+// bytes, and the lines copy into an edit field without overrunning it.
+//
+// Input layout: a mode byte; mode 0: the rest is the file as it stands;
+// mode 1: the rest is taken three bytes a character and written as UTF-8
+// (line feeds and CRs among them), so the reader sees valid UTF-8 often.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/field_file.h"
+#include "runtime/platform/cp437.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+MemoryFile file;
+
+// Code points worth writing: ASCII (with the line ends), the code page's
+// own characters, and some it lacks.
+char32_t code_point(uint8_t a, uint8_t b, uint8_t c) {
+    switch (a % 4) {
+    case 0: return b % 2 ? char32_t(c & 0x7F) : char32_t(b & 1 ? '\r' : '\n');
+    case 1: return cp437_to_unicode(c);
+    case 2: return char32_t(0x80 + ((b << 8 | c) % 0x780));  // two-byte forms
+    default: {
+        char32_t u = char32_t(((a >> 2) << 16 | b << 8 | c) % 0x110000);
+        if ((u >= 0xD800 && u <= 0xDFFF) || u == 0xFEFF) u = 0xFFFD;  // no byte-order mark
+        return u;
+    }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    int mode = in.byte() % 2;
+    std::string bytes;
+    bool all_cp437 = true;                // mode 1: every character has a code-page-437 byte
+    std::vector<std::string> expected(1); // mode 1: the lines the reader should make of it
+    bool raw_cr = false;                  // the last character was a CR as written
+    if (mode == 0) {
+        bytes = in.rest();
+    } else {
+        while (in.at + 3 <= in.size) {
+            uint8_t a = in.byte(), b = in.byte(), c = in.byte();
+            char32_t u = code_point(a, b, c);
+            append_utf8(bytes, u);
+            int cp = unicode_to_cp437(u);
+            if (cp < 0) all_cp437 = false;
+            if (u == '\n') {
+                if (raw_cr) expected.back().pop_back();  // CR LF ends a line as LF does
+                expected.emplace_back();
+            } else if (cp >= 0) {
+                expected.back() += char(cp);
+            }
+            raw_cr = u == '\r';
+        }
+        if (raw_cr) expected.back().pop_back();
+        if (expected.back().empty() && !raw_cr) expected.pop_back();
+    }
+    file.set(bytes);
+    FieldFile field;
+    std::string error;
+    int ok = read_field_file(file.path, field, error);
+    if (!ok) {
+        FUZZ_CHECK(error.rfind(file.path, 0) == 0);
+        FUZZ_CHECK(!(mode == 1 && all_cp437));
+        return 0;
+    }
+    FUZZ_CHECK(field.line_start.size() == field.line_size.size());
+    int32_t longest = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < field.line_start.size(); ++i) {
+        size_t start = field.line_start[i];
+        size_t length = size_t(field.line_size[i]);
+        FUZZ_CHECK(field.line_size[i] >= 0 && start >= next && start + length <= field.text.size());
+        // Bytes as they stand are cut at every line feed; converted text may
+        // hold byte 10 (the glyph of U+25D9).
+        if (!field.utf8) FUZZ_CHECK(std::memchr(field.text.data() + start, '\n', length) == nullptr);
+        if (field.line_size[i] > longest) longest = field.line_size[i];
+        next = start + length;
+    }
+    FUZZ_CHECK(longest == field.longest);
+    if (mode == 1) {
+        FUZZ_CHECK(field.utf8 && all_cp437);
+        FUZZ_CHECK(field.line_start.size() == expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            FUZZ_CHECK(field.text.compare(field.line_start[i], size_t(field.line_size[i]), expected[i]) == 0);
+    }
+
+    // The lines copied into an edit field of exactly their size.
+    int columns = field.longest > 1 ? field.longest - 1 : 1;
+    if (columns > 998) columns = 998;
+    if (check_field_columns(field, columns, error) && field.line_start.size() < 20000) {
+        size_t line_length = size_t(columns) + 1;
+        size_t bytes_needed = line_length * field.line_start.size();
+        std::unique_ptr<char[]> edit(new char[bytes_needed + 1]);
+        std::memset(edit.get(), ' ', bytes_needed);
+        copy_field_lines(field, edit.get(), int(line_length));
+        for (size_t i = 0; i < field.line_start.size(); ++i)
+            FUZZ_CHECK(std::memcmp(edit.get() + i * line_length, field.text.data() + field.line_start[i],
+                                   size_t(field.line_size[i])) == 0);
+    }
+    return 0;
+}
