@@ -1,9 +1,12 @@
 // Bytes the terminal backend sends: after one typed character (one cell
 // and the cursor change) and for a full repaint of an 80 x 25 screen of
-// varied colours.  The figures are the counters bytes_per_present.
+// varied colours (the counters bytes_per_present); and the processor time
+// of an idle wait for a key (CPU against wall time, cpu_share).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -121,5 +124,40 @@ void BM_OneTypedCharacter(benchmark::State& state) {
     state.counters["bytes_per_present"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_OneTypedCharacter);
+
+// Presenting a screen in which nothing changed: the cost of every wait.
+void BM_UnchangedPresent(benchmark::State& state) {
+    Terminal t;
+    if (!t.ok) {
+        state.SkipWithError("no terminal");
+        return;
+    }
+    paint(t, 0);
+    terminal_backend_present();
+    long before = t.sent();
+    for (auto _ : state) terminal_backend_present();
+    state.counters["bytes_per_present"] =
+        static_cast<double>(t.sent() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_UnchangedPresent);
+
+// A wait for a key that does not come: the wall time passes, the processor
+// time should not.
+void BM_IdleKeyWait(benchmark::State& state) {
+    Terminal t;
+    if (!t.ok) {
+        state.SkipWithError("no terminal");
+        return;
+    }
+    paint(t, 0);
+    terminal_backend_present();
+    clock_t cpu_start = std::clock();
+    auto wall_start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(platform_wait_key(50));
+    double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    state.counters["cpu_share"] = wall > 0 ? cpu / wall : 0;
+}
+BENCHMARK(BM_IdleKeyWait)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace

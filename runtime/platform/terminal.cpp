@@ -410,6 +410,9 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
     tstate.rows = rows;
     tstate.shown.assign(static_cast<size_t>(rows) * VIDEO_COLUMNS, 0);
     key_input_mode();
+    // No typeahead check while refreshing: it costs two polls of the input
+    // per refresh and would hold back the screen while keys are pending.
+    typeahead(-1);
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     build_attributes();
