@@ -3,7 +3,7 @@
 // offset excepted, which give their line as it stands), shows a message only
 // when one is due, and reads no byte past the field.
 //
-// Input layout: two bytes of `first` (signed), a flags byte (bit 0: report),
+// Input layout: two bytes of `first` (1 to 4096), a flags byte (bit 0: report),
 // the current line, two bytes of field columns (1 to 200), the reference's
 // length, the reference, then the field's lines separated by line feeds.
 #include <cstdint>
@@ -37,7 +37,7 @@ bool keyword(const std::string& reference, const char* word) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unfence();
     FuzzInput in(data, size);
-    int first = int16_t(in.u16());
+    int first = 1 + in.u16() % 4096;  // callers pass a line number
     int report = in.byte() & 1;
     int current = in.byte();
     TestHostOptions o;
@@ -83,11 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else FUZZ_CHECK(n >= first);
         FUZZ_CHECK(scripted_keys_left() == 1);
     } else {
-        // A failed numeric reference is always shown, any other only when
-        // asked; the numeric reference 0 (or the empty one) is taken as it
-        // stands when `first` allows it.
-        bool zero_allowed = numeric && first <= 0 && reference.find_first_not_of('0') == std::string::npos;
-        FUZZ_CHECK(scripted_keys_left() == ((numeric || report) && !zero_allowed ? 0 : 1));
+        // A failed numeric reference is always shown, any other only when asked.
+        FUZZ_CHECK(scripted_keys_left() == ((numeric || report) ? 0 : 1));
     }
     return 0;
 }
