@@ -130,6 +130,9 @@ for TERM_NAME in screen tmux-256color xterm-256color; do
     expect_key "unknown sequence swallowed" 97 -- -H 1b 5b 39 39 3b 39 39 7e 61
     expect_key "unknown SS3 swallowed" 98 -- -H 1b 4f 7a 62
     expect_key "euro sign has no byte" 99 -- -l '€c'
+    # The probe put the cursor after the last key's text on row 21 ("key: 99").
+    cursor=$($T display -p -t probe '#{cursor_x},#{cursor_y} #{cursor_flag}')
+    [ "$cursor" = "7,20 1" ] || fail "$TERM_NAME: cursor at [$cursor], expected [7,20 1]"
     # The probe ends on QQQ.
     $T send-keys -t probe Q Q Q
 done
