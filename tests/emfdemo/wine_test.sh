@@ -78,18 +78,18 @@ program() {  # NAME -> path of the built program, building it when missing
     emfdemo.exe)
         x86_64-w64-mingw32-g++ -std=c++17 -O2 -Wall -Wextra -static -mwindows -o "$built" \
             "$source_dir/emfdemo/emfdemo.cpp" ;;
-    emfdemo_record_source.exe)
+    emfdemo_probe.exe)
         x86_64-w64-mingw32-g++ -std=c++17 -O2 -Wall -Wextra -static -o "$built" \
-            "$source_dir/tests/emfdemo/record_source.cpp" -lgdi32 ;;
+            "$source_dir/tests/emfdemo/win32_probe.cpp" -lgdi32 ;;
     emfdemo_reader)
         g++ -std=c++20 -O2 -Wall -Wextra -o "$built" "$source_dir/tests/emfdemo/emf_reader.cpp" ;;
     esac
     echo "$built"
 }
 demo="$(program emfdemo.exe)"
-recorder="$(program emfdemo_record_source.exe)"
+probe="$(program emfdemo_probe.exe)"
 reader="$(program emfdemo_reader)"
-for p in "$demo" "$recorder" "$reader"; do
+for p in "$demo" "$probe" "$reader"; do
     [ -f "$p" ] || { echo "could not build $p"; exit 1; }
 done
 
@@ -223,7 +223,7 @@ handle_counts() {  # TRACE
 
 # --- the source picture ---------------------------------------------------
 mkdir -p "$work/source"
-(cd "$work/source" && timeout 30 wine "$recorder" K.EMF) >/dev/null 2>&1
+(cd "$work/source" && timeout 30 wine "$probe" record K.EMF) >/dev/null 2>&1
 check "K.EMF recorded" 0 $?
 read_back "K.EMF" "$work/source/K.EMF" "$work/k.txt"
 records_in_order "K.EMF holds the blue rectangle" "$work/k.txt" \
@@ -236,7 +236,8 @@ start "$run" relay
 check "title in code page 1252" "Metatiedostot päällekkäin" "$(xdotool getwindowname "$window")"
 check "K2.EMF written at window creation" yes "$([ -s "$run/K2.EMF" ] && echo yes || echo no)"
 shoot "$work/plain.png"
-check "client area of the 400 x 420 window" "392x393" "${width}x${height}"
+check "window class and size" "size=400x420 overlapped=yes class_style=hredraw|vredraw" \
+    "$(timeout 30 wine "$probe" window 2>/dev/null | tr -d '\r')"
 read -r n w h x y < <(colour_box "$work/plain.png" "$red" 5%)
 within "red circle shown (pixels)" "$n" 1000 1000000
 within "circle at the left edge" "$x" 0 3
