@@ -235,6 +235,11 @@ int main(int argc, char** argv) {
     } else if (memory->keys_ran_out) {
         std::fputs("quamo: the key script ran out; the module was ended at its next wait\n", stderr);
         status = EXIT_KEYS_RAN_OUT;
+    } else if (child.status > 128 && child.status < 128 + 65 && child.status != 255) {
+        // The module ends on SIGINT, SIGTERM and SIGHUP itself, after it has
+        // restored the terminal and flushed its files, with 128 + the signal.
+        std::fprintf(stderr, "quamo: the module was killed (%s)\n", describe_signal(child.status - 128).c_str());
+        status = EXIT_CRASHED;
     } else {
         status = child.status;
     }
