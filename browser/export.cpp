@@ -2,8 +2,14 @@
 // number, name, boozes, decorations and the labels of its five groups, each
 // value between a pair of bracketed tags.  Texts are written as they stand
 // in the edit field (code page 437), nothing escaped.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "browser/browser.h"
@@ -11,6 +17,54 @@
 namespace {
 
 constexpr const char* EXPORT_FILE = "DRINKS.OUT";
+// The export is written into a new file beside DRINKS.OUT and renamed over
+// it once it is complete, so an export cut short (a full disk, a file-size
+// limit, the module killed) leaves the earlier DRINKS.OUT as it was.
+constexpr const char* EXPORT_TEMPLATE = "DRINKS.OUT.XXXXXX";
+
+// Where the export goes: the stream, and the new file's name while it is
+// written (empty when DRINKS.OUT itself is written in place).
+struct ExportTarget {
+    FILE* stream = nullptr;
+    char temporary[32] = {};
+};
+
+// Opens the export.  A DRINKS.OUT that is a regular file (or none) is
+// replaced through a new file; one that is read-only is refused, even where
+// the user could overwrite it anyway.  Anything else in its place (a link,
+// a device, a pipe) is written in place, as the user arranged it.
+bool open_export(ExportTarget& target) {
+    struct stat st;
+    bool exists = lstat(EXPORT_FILE, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        target.stream = std::fopen(EXPORT_FILE, "w");
+        return target.stream != nullptr;
+    }
+    if (exists && ((st.st_mode & 0222) == 0 || access(EXPORT_FILE, W_OK) != 0)) return false;
+    std::strcpy(target.temporary, EXPORT_TEMPLATE);
+    int fd = mkstemp(target.temporary);
+    if (fd < 0) {
+        target.temporary[0] = 0;
+        return false;
+    }
+    // The replacement keeps the old file's permissions, or gets those a
+    // newly created file gets.
+    mode_t mode = st.st_mode & 07777;
+    if (!exists) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    target.stream = fdopen(fd, "w");
+    if (target.stream == nullptr) {
+        close(fd);
+        unlink(target.temporary);
+        target.temporary[0] = 0;
+        return false;
+    }
+    return true;
+}
 
 struct ExportFile {
     FILE* stream;
@@ -76,18 +130,37 @@ void export_drinks() {
         if (length > width) width = length;
     }
 
-    FILE* stream = std::fopen(EXPORT_FILE, "w");
-    if (stream == nullptr) {
+    // A write beyond the file-size limit, or into a pipe nobody reads, fails
+    // like any other write instead of ending the module.
+    struct sigaction ignore {}, old_pipe {}, old_size {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &old_pipe);
+    sigaction(SIGXFSZ, &ignore, &old_size);
+
+    ExportTarget target;
+    if (!open_export(target)) {
+        sigaction(SIGPIPE, &old_pipe, nullptr);
+        sigaction(SIGXFSZ, &old_size, nullptr);
         show_error("Could not open %s for writing!", EXPORT_FILE);
         return;
     }
+    FILE* stream = target.stream;
     ExportFile out{stream, false};
     put(out, " / Zanto In drinks - code file for PRINT\n");
     for (int i = 0; i < drink_count && !out.failed; ++i) put_drink(out, i, width);
 
     // A write that failed (a full disk, an I/O error) shows up at the latest
     // when the file is closed; say so rather than leave a cut file unnoticed.
-    if (std::ferror(stream)) out.failed = true;
+    if (std::fflush(stream) != 0 || std::ferror(stream)) out.failed = true;
+    if (target.temporary[0] != 0 && !out.failed && fsync(fileno(stream)) != 0) out.failed = true;
     if (std::fclose(stream) != 0) out.failed = true;
+    if (target.temporary[0] != 0) {
+        // Only a complete file replaces DRINKS.OUT.
+        if (!out.failed && std::rename(target.temporary, EXPORT_FILE) != 0) out.failed = true;
+        if (out.failed) unlink(target.temporary);
+    }
+    sigaction(SIGPIPE, &old_pipe, nullptr);
+    sigaction(SIGXFSZ, &old_size, nullptr);
     if (out.failed) show_error("Could not write %s completely!", EXPORT_FILE);
 }

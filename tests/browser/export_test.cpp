@@ -2,6 +2,7 @@
 // the failures at open and while writing.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -147,7 +148,7 @@ TEST_F(Export, OpenFailureShowsTheMessageAndChangesNothing) {
 }
 
 TEST_F(Export, ReadOnlyFileIsLeftAsItWas) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+    // Refused by its permissions, also for root, who could write it anyway.
     load({"#1", "/Dry Martini", "=A2 B1 C2 D2 E3", "+gin"});
     { std::ofstream("DRINKS.OUT") << "old\n"; }
     fs::permissions("DRINKS.OUT", fs::perms::owner_read);
@@ -166,4 +167,29 @@ TEST_F(Export, WriteFailureIsReported) {
     export_drinks();
     EXPECT_TRUE(screen_shows("Could not write DRINKS.OUT completely!"));
     EXPECT_EQ(scripted_keys_left(), 0);
+}
+
+TEST_F(Export, ExportCutShortLeavesTheEarlierFile) {
+    std::vector<std::string> lines;
+    for (int k = 1; k <= 40; ++k)
+        for (const std::string& l : {"#" + std::to_string(k), std::string("/Dry Martini"),
+                                     std::string("=A2 B1 C2 D2 E3"), std::string("+gin")})
+            lines.push_back(l);
+    load(lines);
+    { std::ofstream("DRINKS.OUT") << "old\n"; }
+    // A file-size limit cuts the export after 2000 bytes, as a full disk would.
+    struct rlimit before;
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit small = before;
+    small.rlim_cur = 2000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    scripted_keys("k");
+    export_drinks();
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_TRUE(screen_shows("Could not write DRINKS.OUT completely!"));
+    EXPECT_EQ(file_text("DRINKS.OUT"), "old\n");
+    // Nothing of the cut export is left behind.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(".")) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
 }
