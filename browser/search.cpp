@@ -30,53 +30,148 @@ constexpr int FIND_COLUMN = 13;
 constexpr int SCOPE_COLUMN = 54;
 constexpr int SCOPE_WIDTH = 23;
 
+// Eight characters as one word (an unaligned load).
+inline uint64_t word_at(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The index of the highest non-zero byte of a non-zero word (bytes in
+// memory order, the machine being little-endian).
+inline size_t highest_byte(uint64_t x) { return static_cast<size_t>((63 - __builtin_clzll(x)) / 8); }
+
+// A mask of the first `count` (0 to 7) bytes of a word.
+inline uint64_t low_bytes(size_t count) { return (uint64_t(1) << (8 * count)) - 1; }
+
 // The length of `line` without its trailing blanks, looking at no more
-// than its first `length` characters.
-size_t trimmed_length(const char* line, size_t length) {
-    // Lines are mostly blank tails: skip them 32, then 8 characters at a time.
+// than its first `length` characters; `available` (at least `length`)
+// characters of the line may be read.  Eight characters at a time: the
+// highest byte that differs from a blank gives the last non-blank
+// directly, so a line costs one short loop and no byte-by-byte tail.
+size_t trimmed_length(const char* line, size_t length, size_t available) {
     constexpr uint64_t BLANKS = 0x2020202020202020ull;
     while (length >= 32) {
-        uint64_t w[4];
-        std::memcpy(w, line + length - 32, 32);
-        if (((w[0] ^ BLANKS) | (w[1] ^ BLANKS) | (w[2] ^ BLANKS) | (w[3] ^ BLANKS)) != 0) break;
+        const char* p = line + length - 32;
+        if (((word_at(p) ^ BLANKS) | (word_at(p + 8) ^ BLANKS) | (word_at(p + 16) ^ BLANKS) |
+             (word_at(p + 24) ^ BLANKS)) != 0)
+            break;
         length -= 32;
     }
     while (length >= 8) {
-        uint64_t word;
-        std::memcpy(&word, line + length - 8, 8);
-        if (word != BLANKS) break;
+        uint64_t x = word_at(line + length - 8) ^ BLANKS;
+        if (x != 0) return length - 8 + highest_byte(x) + 1;
         length -= 8;
+    }
+    if (available >= 8) {
+        uint64_t x = (word_at(line) ^ BLANKS) & low_bytes(length);
+        return x == 0 ? 0 : highest_byte(x) + 1;
     }
     while (length > 0 && line[length - 1] == ' ') --length;
     return length;
 }
 
-// Reads line n into line_buffer as read_line does, but only up to its last
-// non-blank character: the search cuts trailing blanks anyway, and a recount
-// reads up to 2100 lines, so their blank tails are neither copied nor
-// scanned again.  With `kind` given (non-zero), a line whose control column
-// is neither `kind` nor `other_kind` is not copied at all (only
-// line_buffer[0] is set): that is all a walk needs of the line that ends
-// it.  0 when the line lies beyond the field proper (such a line counts as
-// blank and ends the walk).
-int read_walk_line(int n, char kind = 0, char other_kind = 0) {
-    if (n < 1 || n > line_count || edit_field == nullptr || line_length < 1) return 0;
+// The first position of a zero byte among the first `length` characters
+// of `line`, or `length` when there is none; `available` as above.
+size_t nul_position(const char* line, size_t length, size_t available) {
+    constexpr uint64_t LOW = 0x0101010101010101ull;
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i < length && i + 8 <= available; i += 8) {
+        uint64_t w = word_at(line + i);
+        // Bytes beyond `length` are made non-zero so that they never count.
+        if (length - i < 8) w |= ~low_bytes(length - i);
+        uint64_t zero = (w - LOW) & ~w & HIGH;
+        if (zero != 0) return i + static_cast<size_t>(__builtin_ctzll(zero) / 8);
+    }
+    while (i < length && line[i] != '\0') ++i;
+    return i;
+}
+
+// One edit-field line as the search sees it, read in place: its control
+// column and the length of the line up to its first NUL (a NUL ends a line,
+// as read_line reads it) with the trailing blanks cut.  A recount looks at
+// up to 2100 lines, so they are not copied, and their blank tails are
+// skipped eight characters at a time.
+struct LineView {
+    const char* line;   // control column first
+    size_t length;      // 0: a blank line
+    size_t available;   // characters of the line that may be read
+};
+
+// Line n as a view; false when the line lies beyond the field proper (such
+// a line counts as blank and ends a walk).
+bool view_line(int n, LineView* view) {
+    if (n < 1 || n > line_count || edit_field == nullptr || line_length < 1) return false;
     size_t limit = static_cast<size_t>(line_length > LINE_BUFFER_SIZE - 1 ? LINE_BUFFER_SIZE - 1
                                                                           : line_length);
-    const char* line = edit_field + (static_cast<int64_t>(n) - 1) * line_length;
-    if (kind != 0 && line[0] != kind && line[0] != other_kind) {
-        line_buffer[0] = line[0];
-        line_buffer[1] = '\0';
-        return 1;
+    view->line = edit_field + (static_cast<int64_t>(n) - 1) * line_length;
+    view->available = limit;
+    size_t length = trimmed_length(view->line, limit, limit);
+    size_t nul = nul_position(view->line, length, limit);
+    view->length = nul < length ? trimmed_length(view->line, nul, limit) : length;
+    return true;
+}
+
+// The control column of line n, 0 for a line beyond the field proper.
+char control_of(int n) {
+    if (n < 1 || n > line_count || edit_field == nullptr || line_length < 1) return 0;
+    return edit_field[(static_cast<int64_t>(n) - 1) * line_length];
+}
+
+// The first hit of the search text in the `length` characters of `text`;
+// -1 for none.  `available` (at least `length`) characters of `text` may
+// be read.  The candidates, the
+// places of the search's first character in either case, are found eight
+// at a time; each is then compared in full.
+int find_in(const char* text, size_t length, size_t available) {
+    size_t needed = static_cast<size_t>(search_length);
+    if (needed == 0 || length < needed) return -1;
+    const unsigned char first = folded(search_text[0]);
+    // The two characters that fold to the first one (the same one twice
+    // when only it does).
+    unsigned char other = first;
+    if (first >= 'A' && first <= 'Z') other = static_cast<unsigned char>(first + 32);
+    else if (first == 142) other = 132;
+    else if (first == 153) other = 148;
+    else if (first == 154) other = 129;
+    else if (first == 143) other = 134;
+
+    constexpr uint64_t LOW = 0x0101010101010101ull;
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    const uint64_t a = LOW * first;
+    const uint64_t b = LOW * other;
+    const size_t last = length - needed;  // the last place a hit can start
+    for (size_t i = 0; i <= last; i += 8) {
+        uint64_t candidates;
+        if (i + 8 <= available) {
+            uint64_t w = word_at(text + i);
+            uint64_t x = w ^ a, y = w ^ b;
+            // High bit of every byte that may be equal (exact for the first
+            // one; the rest are only candidates and are compared below).
+            candidates = ((x - LOW) & ~x & HIGH) | ((y - LOW) & ~y & HIGH);
+        } else {
+            candidates = 0;
+            for (size_t k = 0; k < 8 && i + k < length; ++k)
+                if (folded(text[i + k]) == first) candidates |= uint64_t(0x80) << (8 * k);
+        }
+        if (last - i < 7) candidates &= low_bytes(last - i + 1);
+        while (candidates != 0) {
+            size_t j = i + static_cast<size_t>(__builtin_ctzll(candidates) / 8);
+            size_t k = 0;
+            while (k < needed && folded(text[j + k]) == folded(search_text[k])) ++k;
+            if (k == needed) return static_cast<int>(j);
+            candidates &= candidates - 1;
+        }
     }
-    // A NUL in the field ends the line.
-    size_t length = trimmed_length(line, limit);
-    if (const void* nul = std::memchr(line, 0, length))
-        length = trimmed_length(line, static_cast<size_t>(static_cast<const char*>(nul) - line));
-    std::memcpy(line_buffer, line, length);
-    line_buffer[length] = '\0';
-    if (length == 0) line_buffer[1] = '\0';  // a blank control column: empty text after it
-    return 1;
+    return -1;
+}
+
+// Whether the search text is found in the line from character `from` on
+// (1: the text after the control column, 0: the whole line).
+bool line_has_hit(const LineView& view, size_t from) {
+    return view.length > from &&
+           find_in(view.line + from, view.length - from, view.available - from) >= 0;
 }
 
 }  // namespace
@@ -148,35 +243,17 @@ void next_scope() {
 int find_text(char* text) {
     if (search_length <= 0) return -1;
     size_t length = std::strlen(text);
-    // Cut the trailing blanks, eight at a time while they last.
-    constexpr uint64_t BLANKS = 0x2020202020202020ull;
-    while (length >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text + length - 8, 8);
-        if (word != BLANKS) break;
-        length -= 8;
-    }
-    while (length > 0 && text[length - 1] == ' ') --length;
+    length = trimmed_length(text, length, length);
     text[length] = '\0';
-
-    // A hit needs search_length characters before the text's NUL.
-    size_t needed = static_cast<size_t>(search_length);
-    if (length < needed) return -1;
-    const unsigned char first = folded(search_text[0]);
-    for (size_t j = 0; j + needed <= length; ++j) {
-        if (folded(text[j]) != first) continue;
-        size_t k = 1;
-        while (k < needed && folded(text[j + k]) == folded(search_text[k])) ++k;
-        if (k == needed) return static_cast<int>(j);
-    }
-    return -1;
+    return find_in(text, length, length);
 }
 
 int name_matches(int d) {
     if (search_length <= 0) return 1;
     if (search_scope != 0 && search_scope != 1) return 0;
-    if (!read_walk_line(drinks[d].line + 1)) return 0;
-    return find_text(line_buffer + 1) >= 0 ? 1 : 0;
+    LineView view;
+    if (!view_line(drinks[d].line + 1, &view)) return 0;
+    return line_has_hit(view, 1) ? 1 : 0;
 }
 
 int booze_decoration_matches(int d) {
@@ -187,24 +264,22 @@ int booze_decoration_matches(int d) {
 
     // The boozes are the "+" lines right after the group line, the
     // decorations the "-" lines right after those; a hit ends the walk.
+    LineView view;
     int l = drinks[d].line + 3;
-    int kind = 0;
-    while ((kind = read_walk_line(l, '+', '-') ? line_buffer[0] : 0) == '+') {
-        if (boozes && find_text(line_buffer + 1) >= 0) return 1;
-        ++l;
-    }
-    while (kind == '-') {
-        if (decorations && find_text(line_buffer + 1) >= 0) return 1;
-        ++l;
-        kind = read_walk_line(l, '-') ? line_buffer[0] : 0;
-    }
+    char kind = control_of(l);
+    for (; kind == '+'; kind = control_of(++l))
+        if (boozes && view_line(l, &view) && line_has_hit(view, 1)) return 1;
+    for (; kind == '-'; kind = control_of(++l))
+        if (decorations && view_line(l, &view) && line_has_hit(view, 1)) return 1;
     return 0;
 }
 
 int number_matches(int d) {
     if (search_length <= 0) return 1;
-    if (!read_walk_line(drinks[d].line)) return 0;
-    return find_text(line_buffer) >= 0 ? 1 : 0;
+    LineView view;
+    if (!view_line(drinks[d].line, &view)) return 0;
+    // The whole line, control column included.
+    return line_has_hit(view, 0) ? 1 : 0;
 }
 
 void search_reset() {
