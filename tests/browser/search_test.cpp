@@ -52,6 +52,74 @@ TEST(Search, FindTextFoldsLettersAndCutsTrailingBlanks) {
     EXPECT_STREQ(text, "rum");
 }
 
+// The search as plainly written: fold both sides, cut the text's trailing
+// blanks, try every start.
+int reference_find(const std::string& search, std::string text) {
+    auto fold = [](unsigned char c) -> unsigned char {
+        if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+        switch (c) {
+        case 132: return 142;
+        case 148: return 153;
+        case 129: return 154;
+        case 134: return 143;
+        default: return c;
+        }
+    };
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (search.empty()) return -1;
+    for (size_t j = 0; j + search.size() <= text.size(); ++j) {
+        size_t k = 0;
+        while (k < search.size() && fold(text[j + k]) == fold(search[k])) ++k;
+        if (k == search.size()) return static_cast<int>(j);
+    }
+    return -1;
+}
+
+TEST(Search, AgreesWithThePlainSearchOnGeneratedLines) {
+    // Few letters, so that hits, near hits and hits across eight-character
+    // steps are common; lines of every length and blank tails.
+    const char alphabet[] = {'g', 'G', 'i', ' ', '\x84', '\x8e', 'n', '#'};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < MAX_DRINKS; ++i) {
+        std::string text;
+        for (uint32_t n = next(40); n > 0; --n) text += alphabet[next(8)];
+        text += std::string(next(12), ' ');
+        lines.push_back(text);
+    }
+    std::vector<DrinkLines> list;
+    for (size_t i = 0; i < lines.size(); ++i)
+        list.push_back({static_cast<int>(i + 1), lines[i], "A1 B1 C1 D1 E1", {"+" + lines[i]}});
+    for (int field_columns : {60, 21, 14}) {
+        SCOPED_TRACE(field_columns);
+        TestHostOptions o;
+        o.lines = drink_lines(list);
+        o.field_columns = field_columns;
+        start_catalogue(o);
+        ASSERT_EQ(drink_count, MAX_DRINKS);
+        for (int round = 0; round < 60; ++round) {
+            std::string search;
+            for (uint32_t n = 1 + next(4); n > 0; --n) search += alphabet[next(8)];
+            set_search(search, 0);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                std::string kept = lines[i].substr(0, static_cast<size_t>(field_columns));
+                int expected = reference_find(search, kept);
+                char text[64];
+                std::strcpy(text, lines[i].c_str());
+                ASSERT_EQ(find_text(text), reference_find(search, lines[i]))
+                    << "[" << search << "] in [" << lines[i] << "]";
+                ASSERT_EQ(name_matches(static_cast<int>(i)), expected >= 0 ? 1 : 0)
+                    << "[" << search << "] in [" << kept << "]";
+                ASSERT_EQ(booze_decoration_matches(static_cast<int>(i)), expected >= 0 ? 1 : 0);
+            }
+        }
+    }
+}
+
 // Mojito: name hit for "gin"? no. Martinez: booze Gin. Tonic: a decoration
 // holding ginger.  Gin Rickey: the name.  The last drink has a "+gin" line
 // after its decoration and another after a comment: neither belongs to it.
