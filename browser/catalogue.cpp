@@ -123,12 +123,12 @@ int load_catalogue() {
     std::free(drinks);
     drinks = nullptr;
 
-    // Count the number lines; those after the 300th are not part of the catalogue.
+    // Count the number lines up to the 300th: those after it are not part of
+    // the catalogue, so the rest of the field is not searched.
     drink_count = 0;
     match_count = 0;
-    for (int n = find_line("#", 1, 0); n > 0 && drink_count < MAX_DRINKS;
-         n = find_line("#", n + 1, 0))
-        ++drink_count;
+    for (int n = find_line("#", 1, 0); n > 0; n = find_line("#", n + 1, 0))
+        if (++drink_count == MAX_DRINKS) break;
 
     if (drink_count > 0)
         drinks = static_cast<DrinkRecord*>(std::calloc(static_cast<size_t>(drink_count),

@@ -18,8 +18,10 @@ int32_t speclist = 0;
 
 namespace {
 
-constexpr const char* AREA_MARKER = "*..........";
-constexpr const char* GLOBAL_MARK = "*GLOBAL*";
+constexpr const char AREA_MARKER[] = "*..........";
+constexpr const char GLOBAL_MARK[] = "*GLOBAL*";
+constexpr int AREA_MARKER_LENGTH = sizeof AREA_MARKER - 1;
+constexpr int GLOBAL_MARK_LENGTH = sizeof GLOBAL_MARK - 1;
 constexpr int DEFAULT_SPECMAX = 10000;
 constexpr int DEFAULT_SPECLIST = 1000000;
 constexpr int MAX_PARAMETER_NAME = 14;
@@ -36,6 +38,37 @@ int32_t spec_used = 0;
 int spec_current_line = 0;
 
 bool line_in_field(int n) { return n >= 1 && n <= line_count; }
+
+// The characters of line n as read_line would copy them (up to the line's
+// first NUL, at most a line buffer's worth), looked at in place: the scans
+// below copy a line only when it holds something to parse.
+const char* line_in_place(int n, int& length) {
+    int most = line_length < 0 ? 0 : (line_length > LINE_BUFFER_SIZE - 1 ? LINE_BUFFER_SIZE - 1 : line_length);
+    const char* line = edit_field + (int64_t(n) - 1) * int64_t(line_length);
+    const void* nul = std::memchr(line, 0, size_t(most));
+    length = nul ? int(static_cast<const char*>(nul) - line) : most;
+    return line;
+}
+
+// Whether `pattern` stands anywhere in the length characters of text; the
+// pattern's first character is looked for with memchr, so lines without it
+// are passed over quickly.
+bool holds(const char* text, int length, const char* pattern, int pattern_length) {
+    const char* at = text;
+    const char* end = text + length;
+    while (end - at >= pattern_length) {
+        at = static_cast<const char*>(std::memchr(at, pattern[0], size_t(end - at - pattern_length + 1)));
+        if (at == nullptr) return false;
+        if (std::memcmp(at + 1, pattern + 1, size_t(pattern_length - 1)) == 0) return true;
+        ++at;
+    }
+    return false;
+}
+
+// Whether the text of a line (from character 1) holds a '=' at all.
+bool holds_equals(const char* line, int length) {
+    return length > 1 && std::memchr(line + 1, '=', size_t(length - 1)) != nullptr;
+}
 
 // The companion line of line n, 0 for none.  A number outside the field and
 // its spare lines is not read.
@@ -139,18 +172,21 @@ int scan_area(int start, bool global_test, AreaScan& scan) {
     char buffer[LINE_BUFFER_SIZE];
     scan = AreaScan{};
     int from = start - 1 < line_count ? start - 1 : line_count;
+    int length = 0;
     for (int n = from; n >= 1; --n) {
-        read_line(buffer, n);
-        if (std::strstr(buffer, AREA_MARKER) != nullptr) {
+        const char* line = line_in_place(n, length);
+        if (holds(line, length, AREA_MARKER, AREA_MARKER_LENGTH)) {
             scan.upper_marker = n;
             break;
         }
     }
     for (int n = scan.upper_marker + 1; n <= line_count; ++n) {
+        const char* line = line_in_place(n, length);
+        if (global_test && !scan.global_seen && holds(line, length, GLOBAL_MARK, GLOBAL_MARK_LENGTH))
+            scan.global_seen = true;
+        if (holds(line, length, AREA_MARKER, AREA_MARKER_LENGTH)) break;
+        if (n == spec_current_line || !holds_equals(line, length)) continue;
         read_line(buffer, n);
-        if (global_test && std::strstr(buffer, GLOBAL_MARK) != nullptr) scan.global_seen = true;
-        if (std::strstr(buffer, AREA_MARKER) != nullptr) break;
-        if (n == spec_current_line) continue;
         if (parse_spec_line(buffer, n) < 0) return FAIL_CAPACITY;
     }
     return spec_count;
@@ -167,6 +203,9 @@ void precount_specs(int64_t& entries, int64_t& bytes) {
     int64_t total_bytes = 0;
     int last = field_rows < line_count ? field_rows : line_count;
     for (int line = 1; line <= last; ++line) {
+        int length = 0;
+        const char* text = line_in_place(line, length);
+        if (!holds_equals(text, length)) continue;
         read_line(own, line);
         int from = 1;
         for (;;) {
