@@ -73,6 +73,8 @@ void BM_RecountAndPanel(benchmark::State& state, const char* search) {
 BENCHMARK_CAPTURE(BM_RecountAndPanel, no_hit, "ine")->Unit(benchmark::kMicrosecond);
 // "gin" is in some names, boozes and decorations.
 BENCHMARK_CAPTURE(BM_RecountAndPanel, gin, "gin")->Unit(benchmark::kMicrosecond);
+// No search text: the categories alone decide; what the recount costs
+// without reading a line (frames, flags, the panel).
 BENCHMARK_CAPTURE(BM_RecountAndPanel, empty, "")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
