@@ -1,7 +1,15 @@
 // The edit-field file (see field_file.h).
+//
+// The file is read in two passes over its bytes, which are mapped rather
+// than copied: the scan finds the lines, the longest one and any character
+// without a code-page-437 byte; the copy converts each line straight into
+// its place in the edit field.  Lines of plain ASCII are copied as they
+// stand; only lines with other bytes are decoded character by character.
 #include "host/field_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,22 +20,71 @@
 
 #include "runtime/platform/cp437.h"
 
+FieldBytes::~FieldBytes() {
+    if (mapped != 0) munmap(const_cast<char*>(data), mapped);
+}
+
 namespace {
 
-int read_whole_file(const std::string& path, std::string& out, std::string& error) {
+constexpr size_t MAX_FIELD_LINES = 100000000;
+
+// A file that shrinks while its mapping is read would end quamo with a bare
+// SIGBUS; the guard names the file instead.  One reader at a time.
+char bus_message[512];
+size_t bus_message_length = 0;
+
+void on_bus_error(int) {
+    ssize_t ignored = write(2, bus_message, bus_message_length);
+    (void)ignored;
+    _exit(4);
+}
+
+struct BusGuard {
+    struct sigaction old {};
+    bool armed = false;
+    BusGuard(const FieldBytes& bytes, const std::string& path) {
+        if (bytes.mapped == 0) return;
+        bus_message_length = static_cast<size_t>(std::snprintf(
+            bus_message, sizeof bus_message, "quamo: %s: the file shrank while it was read\n", path.c_str()));
+        if (bus_message_length >= sizeof bus_message) bus_message_length = sizeof bus_message - 1;
+        struct sigaction act {};
+        act.sa_handler = on_bus_error;
+        sigemptyset(&act.sa_mask);
+        armed = sigaction(SIGBUS, &act, &old) == 0;
+    }
+    ~BusGuard() {
+        if (armed) sigaction(SIGBUS, &old, nullptr);
+    }
+};
+
+int read_whole_file(const std::string& path, std::shared_ptr<const FieldBytes>& out, std::string& error) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": cannot open: " + std::strerror(errno);
         return 0;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool have_stat = fstat(fd, &st) == 0;
+    if (have_stat && S_ISDIR(st.st_mode)) {
         close(fd);
         error = path + ": is a directory";
         return 0;
     }
-    out.clear();
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+    auto bytes = std::make_shared<FieldBytes>();
+    if (have_stat && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Mapped with its pages entered at once: both passes read them.
+        size_t size = static_cast<size_t>(st.st_size);
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED) {
+            bytes->data = static_cast<const char*>(p);
+            bytes->size = size;
+            bytes->mapped = size;
+            close(fd);
+            out = std::move(bytes);
+            return 1;
+        }
+        bytes->copy.reserve(size);
+    }
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
@@ -38,77 +95,98 @@ int read_whole_file(const std::string& path, std::string& out, std::string& erro
             return 0;
         }
         if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
+        bytes->copy.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
+    bytes->data = bytes->copy.data();
+    bytes->size = bytes->copy.size();
+    out = std::move(bytes);
     return 1;
 }
 
-// Ends the line that starts at `start` in text and has `characters`
-// characters (LF excluded).  `cr` says whether the file's bytes of the line
-// end with a CR (of CR LF): the test is made on the bytes as read, since a
-// converted character may become byte 13 (the glyph of U+266A).
-void end_line(FieldFile& f, size_t start, int32_t characters, bool cr) {
-    if (cr && characters > 0) --characters;
-    f.line_start.push_back(start);
-    f.line_size.push_back(characters);
+bool has_byte_order_mark(const char* data, size_t n) {
+    return n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+}
+
+// Where the file's lines begin: after a byte-order mark when read as UTF-8.
+size_t first_line_at(const FieldFile& f) {
+    return f.utf8 && has_byte_order_mark(f.bytes->data, f.bytes->size) ? 3 : 0;
+}
+
+// The end of the run of ASCII bytes that starts at i (at most end), a word
+// at a time.
+size_t ascii_run_end(const char* data, size_t i, size_t end) {
+    uint64_t word;
+    while (i + 8 <= end) {
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+    }
+    while (i < end && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+    return i;
+}
+
+// One UTF-8 sequence at data[*at] of a text of n bytes, read as
+// decode_utf8 reads it (a sequence may not run past the text's end).
+int32_t decode_at(const char* data, size_t n, size_t* at) {
+    std::string window(data + *at, n - *at < 4 ? n - *at : 4);
+    size_t i = 0;
+    int32_t code = decode_utf8(window, &i);
+    *at += i;
+    return code;
+}
+
+// The code-page-437 byte of each code point met, looked up once.
+struct Cp437Lookup {
+    std::vector<int16_t> small = std::vector<int16_t>(0x800, -2);  // -2: not looked up yet
+    std::unordered_map<char32_t, int> large;
+    int byte_of(int32_t code) {
+        if (code < 0x800) {
+            if (small[code] == -2) small[code] = static_cast<int16_t>(unicode_to_cp437(static_cast<char32_t>(code)));
+            return small[code];
+        }
+        auto hit = large.find(static_cast<char32_t>(code));
+        if (hit == large.end())
+            hit = large.emplace(static_cast<char32_t>(code), unicode_to_cp437(static_cast<char32_t>(code))).first;
+        return hit->second;
+    }
+};
+
+// The end of the line that starts at `at` (its line feed, or the end).
+size_t line_end(const char* data, size_t at, size_t n) {
+    const void* lf = std::memchr(data + at, '\n', n - at);
+    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : n;
+}
+
+// Bytes of a line without its line end: a CR before the LF is not part of it.
+size_t without_cr(const char* data, size_t at, size_t end) {
+    return end > at && data[end - 1] == '\r' ? end - 1 - at : end - at;
+}
+
+void note_line(FieldFile& f, int32_t characters) {
+    ++f.lines;
     if (characters > f.longest) f.longest = characters;
 }
 
-// Splits code-page-437 text into lines as it stands.
-void split_bytes(FieldFile& f) {
-    size_t start = 0, n = f.text.size();
-    while (start < n) {
-        const void* lf = std::memchr(f.text.data() + start, '\n', n - start);
-        size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - f.text.data()) : n;
-        end_line(f, start, static_cast<int32_t>(end - start), end > start && f.text[end - 1] == '\r');
-        start = end + 1;
-    }
-}
-
-// Converts UTF-8 bytes into f.text line by line.  Returns 1; 0 when the
-// bytes are not valid UTF-8 (f is then to be read as code page 437); -1
-// with `error` when a character has no code-page-437 byte.
-int convert_utf8(const std::string& bytes, FieldFile& f, std::string& error) {
-    std::unordered_map<char32_t, int> cache;
-    std::vector<int16_t> small(0x800, -2);  // two-byte letters; -2: not looked up yet
-    f.text.clear();
-    f.text.reserve(bytes.size());
-    const char* data = bytes.data();
-    size_t at = 0, n = bytes.size();
-    if (n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) at = 3;  // byte-order mark
+// The scan as UTF-8.  1; 0 when the bytes are not valid UTF-8 (the file is
+// then read as code page 437); -1 with `error` when a character has no
+// code-page-437 byte.
+int scan_utf8(FieldFile& f, std::string& error) {
+    const char* data = f.bytes->data;
+    size_t n = f.bytes->size;
+    Cp437Lookup lookup;
+    size_t at = has_byte_order_mark(data, n) ? 3 : 0;
     int32_t line = 1;
+    f.ascii = true;
     while (at < n) {
-        const void* lf = std::memchr(data + at, '\n', n - at);
-        size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : n;
-        size_t line_start = f.text.size();
-        int32_t characters = 0;
-        size_t i = at;
+        size_t end = line_end(data, at, n);
+        size_t i = ascii_run_end(data, at, end);
+        int32_t characters = static_cast<int32_t>(i - at);
+        if (i < end) f.ascii = false;
         while (i < end) {
-            // Runs of ASCII stand for themselves: find the run's end a word at a time.
-            size_t j = i;
-            uint64_t word;
-            while (j + 8 <= end) {
-                std::memcpy(&word, data + j, 8);
-                if (word & 0x8080808080808080ull) break;
-                j += 8;
-            }
-            while (j < end && static_cast<unsigned char>(data[j]) < 0x80) ++j;
-            f.text.append(data + i, j - i);
-            characters += static_cast<int32_t>(j - i);
-            i = j;
-            if (i >= end) break;
-            int32_t code = decode_utf8(bytes, &i);
+            int32_t code = decode_at(data, n, &i);
             if (code < 0 || i > end) return 0;
-            int byte;
-            if (code < 0x800) {
-                if (small[code] == -2) small[code] = static_cast<int16_t>(unicode_to_cp437(static_cast<char32_t>(code)));
-                byte = small[code];
-            } else {
-                auto hit = cache.find(static_cast<char32_t>(code));
-                if (hit == cache.end()) hit = cache.emplace(static_cast<char32_t>(code), unicode_to_cp437(static_cast<char32_t>(code))).first;
-                byte = hit->second;
-            }
+            int byte = lookup.byte_of(code);
             if (byte < 0) {
                 char u[16];
                 std::snprintf(u, sizeof u, "U+%04X", static_cast<unsigned>(code));
@@ -118,57 +196,228 @@ int convert_utf8(const std::string& bytes, FieldFile& f, std::string& error) {
                         ": the character " + u + " '" + glyph + "' has no code page 437 byte";
                 return -1;
             }
-            f.text.push_back(static_cast<char>(byte));
             ++characters;
+            size_t j = ascii_run_end(data, i, end);
+            characters += static_cast<int32_t>(j - i);
+            i = j;
         }
-        end_line(f, line_start, characters, end > at && data[end - 1] == '\r');
+        if (end > at && data[end - 1] == '\r') --characters;
+        note_line(f, characters);
         ++line;
         at = end + 1;
     }
     return 1;
 }
 
+// The scan as code-page-437 bytes as they stand.
+void scan_bytes(FieldFile& f) {
+    const char* data = f.bytes->data;
+    size_t n = f.bytes->size;
+    size_t at = 0;
+    while (at < n) {
+        size_t end = line_end(data, at, n);
+        note_line(f, static_cast<int32_t>(without_cr(data, at, end)));
+        at = end + 1;
+    }
+}
+
+// Converts one line (raw bytes without the line end) into at most `room`
+// code-page-437 bytes at out; returns the bytes written.
+size_t convert_line(const FieldFile& f, Cp437Lookup& lookup, const char* raw, size_t length, char* out,
+                    size_t room) {
+    if (!f.utf8 || f.ascii) {
+        size_t k = length < room ? length : room;
+        std::memcpy(out, raw, k);
+        return k;
+    }
+    size_t written = 0, i = 0;
+    while (i < length && written < room) {
+        size_t j = ascii_run_end(raw, i, length);
+        size_t k = j - i < room - written ? j - i : room - written;
+        std::memcpy(out + written, raw + i, k);
+        written += k;
+        i = j;
+        if (i >= length || written >= room) break;
+        // The scan has checked every sequence: each is valid and has a byte.
+        int32_t code = decode_at(raw, length, &i);
+        out[written++] = static_cast<char>(lookup.byte_of(code));
+    }
+    return written;
+}
+
+// Characters of one line (raw bytes without the line end), as the scan counted them.
+size_t characters_of(const FieldFile& f, const char* raw, size_t length) {
+    if (!f.utf8 || f.ascii) return length;
+    size_t c = 0;
+    for (size_t i = 0; i < length; ++i)
+        if ((static_cast<unsigned char>(raw[i]) & 0xC0) != 0x80) ++c;
+    return c;
+}
+
+// Calls each_line(index, raw, length) for every line of f.bytes, in order.
+template <class EachLine>
+void for_each_raw_line(const FieldFile& f, EachLine each_line) {
+    const char* data = f.bytes->data;
+    size_t n = f.bytes->size;
+    size_t at = first_line_at(f);
+    for (size_t index = 0; at < n; ++index) {
+        size_t end = line_end(data, at, n);
+        if (!each_line(index, data + at, without_cr(data, at, end))) return;
+        at = end + 1;
+    }
+}
+
+int write_all(int fd, const char* p, size_t n, uint64_t offset, std::string& error) {
+    while (n > 0) {
+        ssize_t w = pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            error = std::string("cannot fill the edit field: ") + std::strerror(w < 0 ? errno : ENOSPC);
+            return 0;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += static_cast<uint64_t>(w);
+    }
+    return 1;
+}
+
 }  // namespace
 
-int read_field_file(const std::string& path, FieldFile& f, std::string& error) {
+int scan_field_file(const std::string& path, FieldFile& f, std::string& error) {
     f = FieldFile{};
     f.path = path;
-    std::string bytes;
-    if (!read_whole_file(path, bytes, error)) return 0;
-    int r = convert_utf8(bytes, f, error);
+    if (!read_whole_file(path, f.bytes, error)) return 0;
+    BusGuard guard(*f.bytes, path);
+    int r = scan_utf8(f, error);
     if (r < 0) return 0;
     if (r == 0) {
-        f.line_start.clear();
-        f.line_size.clear();
+        f.lines = 0;
         f.longest = 0;
         f.utf8 = false;
-        f.text = std::move(bytes);
-        split_bytes(f);
+        f.ascii = false;
+        scan_bytes(f);
     }
-    if (f.line_start.size() > 100000000) {
+    if (f.lines > MAX_FIELD_LINES) {
         error = path + ": more than 100000000 lines";
         return 0;
     }
     return 1;
 }
 
-int check_field_columns(const FieldFile& f, int columns, std::string& error) {
-    if (f.longest - 1 <= columns) return 1;
-    for (size_t i = 0; i < f.line_size.size(); ++i) {
-        if (f.line_size[i] - 1 > columns) {
-            error = f.path + ":" + std::to_string(i + 1) + ": the line has " +
-                    std::to_string(f.line_size[i] - 1) + " text columns, more than the " +
-                    std::to_string(columns) + " of --columns";
-            return 0;
-        }
-    }
+int read_field_file(const std::string& path, FieldFile& f, std::string& error) {
+    if (!scan_field_file(path, f, error)) return 0;
+    BusGuard guard(*f.bytes, path);
+    Cp437Lookup lookup;
+    f.text.reserve(f.bytes->size);
+    f.line_start.reserve(f.lines);
+    f.line_size.reserve(f.lines);
+    std::string converted;
+    for_each_raw_line(f, [&](size_t, const char* raw, size_t length) {
+        converted.resize(length);
+        size_t k = convert_line(f, lookup, raw, length, converted.data(), length);
+        f.line_start.push_back(f.text.size());
+        f.line_size.push_back(static_cast<int32_t>(k));
+        f.text.append(converted.data(), k);
+        return true;
+    });
+    f.bytes.reset();
     return 1;
 }
 
-void copy_field_lines(const FieldFile& f, char* edit_field, int line_length) {
-    for (size_t i = 0; i < f.line_start.size(); ++i) {
-        size_t n = static_cast<size_t>(f.line_size[i]);
-        if (n > static_cast<size_t>(line_length)) n = static_cast<size_t>(line_length);
-        std::memcpy(edit_field + i * static_cast<size_t>(line_length), f.text.data() + f.line_start[i], n);
+size_t field_line_count(const FieldFile& f) { return f.bytes ? f.lines : f.line_start.size(); }
+
+int check_field_columns(const FieldFile& f, int columns, std::string& error) {
+    if (f.longest - 1 <= columns) return 1;
+    auto too_long = [&](size_t index, int64_t characters) {
+        error = f.path + ":" + std::to_string(index + 1) + ": the line has " + std::to_string(characters - 1) +
+                " text columns, more than the " + std::to_string(columns) + " of --columns";
+    };
+    if (!f.bytes) {
+        for (size_t i = 0; i < f.line_size.size(); ++i) {
+            if (f.line_size[i] - 1 > columns) {
+                too_long(i, f.line_size[i]);
+                return 0;
+            }
+        }
+        return 1;
     }
+    BusGuard guard(*f.bytes, f.path);
+    int result = 1;
+    for_each_raw_line(f, [&](size_t index, const char* raw, size_t length) {
+        int64_t characters = static_cast<int64_t>(characters_of(f, raw, length));
+        if (characters - 1 <= columns) return true;
+        too_long(index, characters);
+        result = 0;
+        return false;
+    });
+    return result;
+}
+
+void copy_field_lines(const FieldFile& f, char* edit_field, int line_length) {
+    size_t room = line_length < 0 ? 0 : static_cast<size_t>(line_length);
+    if (!f.bytes) {
+        for (size_t i = 0; i < f.line_start.size(); ++i) {
+            size_t n = static_cast<size_t>(f.line_size[i]);
+            if (n > room) n = room;
+            std::memcpy(edit_field + i * room, f.text.data() + f.line_start[i], n);
+        }
+        return;
+    }
+    BusGuard guard(*f.bytes, f.path);
+    Cp437Lookup lookup;
+    for_each_raw_line(f, [&](size_t index, const char* raw, size_t length) {
+        convert_line(f, lookup, raw, length, edit_field + index * room, room);
+        return true;
+    });
+}
+
+int write_field_lines(const FieldFile& f, int fd, uint64_t offset, int line_length, uint64_t field_lines,
+                      std::string& error) {
+    if (line_length <= 0 || field_lines == 0) return 1;
+    size_t room = static_cast<size_t>(line_length);
+    // A slice of whole lines, about a mebibyte: it stays in the cache.
+    size_t slice_lines = (size_t(1) << 20) / room;
+    if (slice_lines == 0) slice_lines = 1;
+    std::vector<char> slice(slice_lines * room);
+    size_t in_slice = 0;
+    uint64_t written_lines = 0;
+    auto flush = [&]() {
+        if (in_slice == 0) return 1;
+        if (!write_all(fd, slice.data(), in_slice * room, offset + written_lines * room, error)) return 0;
+        written_lines += in_slice;
+        in_slice = 0;
+        return 1;
+    };
+
+    int ok = 1;
+    uint64_t file_lines = 0;
+    auto put_line = [&](const char* raw, size_t length, Cp437Lookup& lookup) {
+        char* out = slice.data() + in_slice * room;
+        size_t k = raw ? convert_line(f, lookup, raw, length, out, room) : 0;
+        std::memset(out + k, ' ', room - k);
+        if (++in_slice == slice_lines) ok = flush();
+        return ok != 0;
+    };
+    Cp437Lookup lookup;
+    if (f.bytes) {
+        BusGuard guard(*f.bytes, f.path);
+        for_each_raw_line(f, [&](size_t, const char* raw, size_t length) {
+            if (file_lines >= field_lines) return false;
+            ++file_lines;
+            return put_line(raw, length, lookup);
+        });
+    } else {
+        for (size_t i = 0; i < f.line_start.size() && file_lines < field_lines && ok; ++i, ++file_lines) {
+            size_t n = static_cast<size_t>(f.line_size[i]);
+            char* out = slice.data() + in_slice * room;
+            if (n > room) n = room;
+            std::memcpy(out, f.text.data() + f.line_start[i], n);
+            std::memset(out + n, ' ', room - n);
+            if (++in_slice == slice_lines) ok = flush();
+        }
+    }
+    for (uint64_t l = file_lines; l < field_lines && ok; ++l) put_line(nullptr, 0, lookup);
+    if (ok) ok = flush();
+    return ok;
 }

@@ -39,8 +39,33 @@ constexpr int EXIT_CRASHED = 2;
 constexpr int EXIT_KEYS_RAN_OUT = 3;
 constexpr int EXIT_OWN_ERROR = 4;
 
+// A message as it may reach the terminal: the bytes of files, scripts and
+// names quoted in it are data, so control characters (C0, DEL, the C1
+// controls) and bytes that are not UTF-8 are shown as \xNN instead of
+// acting on the terminal.
+std::string printable_message(const std::string& message) {
+    std::string out;
+    size_t at = 0;
+    while (at < message.size()) {
+        size_t start = at;
+        int32_t code = decode_utf8(message, &at);
+        char hex[8];
+        if (code < 0) {  // not UTF-8: the byte
+            at = start + 1;
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(message[start]));
+            out += hex;
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(code));
+            out += hex;
+        } else {
+            out.append(message, start, at - start);
+        }
+    }
+    return out;
+}
+
 int own_error(const std::string& message) {
-    std::fprintf(stderr, "quamo: %s\n", message.c_str());
+    std::fprintf(stderr, "quamo: %s\n", printable_message(message).c_str());
     return EXIT_OWN_ERROR;
 }
 
@@ -107,6 +132,10 @@ bool is_crash_signal(int s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Beyond a file-size limit (the shared memory counts as a file, so do the
+    // screen dumps) a write fails with an error that is reported, instead of
+    // ending quamo without a word.
+    signal(SIGXFSZ, SIG_IGN);
     QuamoOptions o;
     std::string error;
     int parsed = parse_options(argc, argv, o, error);
@@ -118,8 +147,8 @@ int main(int argc, char** argv) {
 
     // The edit field.
     FieldFile field;
-    if (!read_field_file(o.field_path, field, error)) return own_error(error);
-    int file_lines = static_cast<int>(field.line_start.size());
+    if (!scan_field_file(o.field_path, field, error)) return own_error(error);
+    int file_lines = static_cast<int>(field_line_count(field));
     int columns = o.columns;
     if (columns == 0) {
         columns = field.longest - 1 > 100 ? field.longest - 1 : 100;
@@ -247,10 +276,10 @@ int main(int argc, char** argv) {
     // The last screen, however the run ended.
     if (!o.screen_path.empty() &&
         !write_text_file(o.screen_path, screen_text_dump(layout.video, layout.screen_rows), error))
-        std::fprintf(stderr, "quamo: %s\n", error.c_str());
+        std::fprintf(stderr, "quamo: %s\n", printable_message(error).c_str());
     if (!o.attributes_path.empty() &&
         !write_text_file(o.attributes_path, screen_attribute_dump(layout.video, layout.screen_rows), error))
-        std::fprintf(stderr, "quamo: %s\n", error.c_str());
+        std::fprintf(stderr, "quamo: %s\n", printable_message(error).c_str());
 
     // The command text the module left for the host, as UTF-8 glyphs (no
     // byte of it reaches the terminal as a control).

@@ -64,10 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (raw_cr) expected.back().pop_back();
         if (expected.back().empty() && !raw_cr) expected.pop_back();
     }
+    // Whether the whole file is UTF-8.
+    bool valid = true;
+    for (size_t at = 0; at < bytes.size() && valid;) valid = decode_utf8(bytes, &at) >= 0;
     file.set(bytes);
     FieldFile field;
     std::string error;
     int ok = read_field_file(file.path, field, error);
+    // Bytes that are not UTF-8 are taken as code page 437, as they stand.
+    if (!valid) FUZZ_CHECK(ok == 1 && !field.utf8 && field.text == bytes);
     if (!ok) {
         FUZZ_CHECK(error.rfind(file.path, 0) == 0);
         FUZZ_CHECK(!(mode == 1 && all_cp437));

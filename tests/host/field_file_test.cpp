@@ -46,6 +46,7 @@ TEST(FieldFile, SplitsAndConverts) {
         {"byte-order mark skipped", "\xEF\xBB\xBFx\n", {"x"}, true},
         {"not UTF-8: code page 437 as it stands", "\x84 ok\n\x94\r\n", {"\x84 ok", "\x94"}, false},
         {"a glyph that becomes byte 13 at a line's end is kept", "a\xE2\x99\xAA\nb\xE2\x99\xAA\r\n", {"a\r", "b\r"}, true},
+        {"code page 437 that looks like UTF-8 at first", "\xD3\xA2 \x84\n", {"\xD3\xA2 \x84"}, false},
         {"control bytes are data", std::string("a\x01\x1B[2J\x7F\0z\n", 10), {std::string("a\x01\x1B[2J\x7F\0z", 9)}, true},
     };
     for (const FieldCase& c : cases) {
