@@ -38,3 +38,68 @@ sum() { if [ -f "$1" ]; then sha256sum "$1" | cut -d' ' -f1; else echo none; fi;
 # has_control FILE: true when the file holds an escape or another C0 control
 # byte other than line feed and tab.
 has_control() { LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$1"; }
+
+# --- tmux: one server per run on a private socket ---
+TMUX_RUNS=0
+T=""
+# start_pane DIR COMMAND...: runs quamo with the arguments in DIR in a fresh
+# 80x25 tmux pane; `stty -a` is recorded there before (DIR/before) and after
+# (DIR/after) the run and its status lands in DIR/status.
+start_pane() {
+    local dir=$1
+    shift
+    command -v tmux >/dev/null || { echo "FAIL: tmux is missing"; exit 1; }
+    [ -n "$T" ] && $T kill-server 2>/dev/null
+    TMUX_RUNS=$((TMUX_RUNS + 1))
+    T="tmux -L zt-harden-$$-$TMUX_RUNS -f /dev/null"
+    cleanups+=("$T kill-server 2>/dev/null")
+    rm -f "$dir/before" "$dir/after" "$dir/status"
+    local args="" a
+    for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+    $T new-session -d -x 80 -y 25 -s zt \; set -g escape-time 0 \; set -g status off \
+        \; set -g default-terminal xterm-256color \; set -g set-clipboard on \; set -g allow-rename on
+    $T respawn-pane -k -t zt "cd $(printf '%q' "$dir") && stty -a >before && $QUAMO$args; echo \$? >status; stty -a >after; sleep 120"
+}
+pane() { $T capture-pane -p -t zt; }
+pane_flag() { $T display -p -t zt "#{$1}"; }
+# wait_for TEXT: up to 10 s until the pane shows TEXT.
+wait_for() {
+    local i
+    for i in $(seq 500); do
+        pane | grep -qF -- "$1" && return 0
+        sleep 0.02
+    done
+    return 1
+}
+# wait_file FILE: up to 10 s until FILE is there and not empty.
+wait_file() {
+    local i
+    for i in $(seq 500); do
+        [ -s "$1" ] && return 0
+        sleep 0.02
+    done
+    return 1
+}
+# quamo_pid, module_pid: the processes of the run in the pane.
+quamo_pid() { pgrep -P "$(pane_flag pane_pid)" -x quamo | head -1; }
+module_pid() { local q; q=$(quamo_pid); [ -n "$q" ] && pgrep -P "$q" | head -1; }
+# gone PID: up to 10 s until the process has ended.
+gone() {
+    local i
+    for i in $(seq 500); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.02
+    done
+    return 1
+}
+# terminal_sane NAME DIR: the pane's settings as before the run, the main
+# screen back, the cursor shown, keypad modes off.
+terminal_sane() {
+    local name=$1 dir=$2
+    wait_file "$dir/after" || { fail "$name: the run did not end"; return; }
+    cmp -s "$dir/before" "$dir/after" || fail "$name: stty -a differs after the run:
+$(diff "$dir/before" "$dir/after")"
+    [ "$(pane_flag alternate_on)" = 0 ] || fail "$name: still on the alternate screen"
+    [ "$(pane_flag cursor_flag)" = 1 ] || fail "$name: the cursor is hidden"
+    [ "$(pane_flag keypad_cursor_flag)$(pane_flag keypad_flag)" = 00 ] || fail "$name: keypad mode left on"
+}
