@@ -20,6 +20,10 @@
 
 #include "runtime/platform/cp437.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 FieldBytes::~FieldBytes() {
     if (mapped != 0) munmap(const_cast<char*>(data), mapped);
 }
@@ -152,10 +156,32 @@ struct Cp437Lookup {
     }
 };
 
-// The end of the line that starts at `at` (its line feed, or the end).
-size_t line_end(const char* data, size_t at, size_t n) {
-    const void* lf = std::memchr(data + at, '\n', n - at);
-    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : n;
+// The end of the line that starts at `at` (its line feed, or n), and
+// whether every byte before it is ASCII: one look at each byte, sixteen at
+// a time where the processor allows.
+size_t line_end(const char* data, size_t at, size_t n, bool& ascii) {
+    size_t i = at;
+    ascii = true;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (feeds != 0) {
+            unsigned first = static_cast<unsigned>(__builtin_ctz(feeds));
+            if (high & ((1u << first) - 1)) ascii = false;
+            return i + first;
+        }
+        if (high != 0) ascii = false;
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (data[i] == '\n') return i;
+        if (static_cast<unsigned char>(data[i]) >= 0x80) ascii = false;
+    }
+    return n;
 }
 
 // Bytes of a line without its line end: a CR before the LF is not part of it.
@@ -169,32 +195,33 @@ void note_line(FieldFile& f, int32_t characters) {
 }
 
 // The scan as UTF-8.  1; 0 when the bytes are not valid UTF-8 (the file is
-// then read as code page 437); -1 with `error` when a character has no
-// code-page-437 byte.
+// then read as code page 437); -1 with `error` when they are and a
+// character has no code-page-437 byte.  Validity is a matter of the whole
+// file: code-page-437 bytes may look like a UTF-8 character here and there
+// before the first invalid sequence.
 int scan_utf8(FieldFile& f, std::string& error) {
+    std::string first_error;  // names the first character without a byte
     const char* data = f.bytes->data;
     size_t n = f.bytes->size;
     Cp437Lookup lookup;
     size_t at = has_byte_order_mark(data, n) ? 3 : 0;
     int32_t line = 1;
-    f.ascii = true;
     while (at < n) {
-        size_t end = line_end(data, at, n);
-        size_t i = ascii_run_end(data, at, end);
+        bool plain;
+        size_t end = line_end(data, at, n, plain);
+        size_t i = plain ? end : ascii_run_end(data, at, end);
         int32_t characters = static_cast<int32_t>(i - at);
-        if (i < end) f.ascii = false;
         while (i < end) {
             int32_t code = decode_at(data, n, &i);
             if (code < 0 || i > end) return 0;
             int byte = lookup.byte_of(code);
-            if (byte < 0) {
+            if (byte < 0 && first_error.empty()) {
                 char u[16];
                 std::snprintf(u, sizeof u, "U+%04X", static_cast<unsigned>(code));
                 std::string glyph;
                 append_utf8(glyph, static_cast<char32_t>(code));
-                error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
-                        ": the character " + u + " '" + glyph + "' has no code page 437 byte";
-                return -1;
+                first_error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
+                              ": the character " + u + " '" + glyph + "' has no code page 437 byte";
             }
             ++characters;
             size_t j = ascii_run_end(data, i, end);
@@ -206,7 +233,9 @@ int scan_utf8(FieldFile& f, std::string& error) {
         ++line;
         at = end + 1;
     }
-    return 1;
+    if (first_error.empty()) return 1;
+    error = first_error;
+    return -1;
 }
 
 // The scan as code-page-437 bytes as they stand.
@@ -214,8 +243,9 @@ void scan_bytes(FieldFile& f) {
     const char* data = f.bytes->data;
     size_t n = f.bytes->size;
     size_t at = 0;
+    bool plain;
     while (at < n) {
-        size_t end = line_end(data, at, n);
+        size_t end = line_end(data, at, n, plain);
         note_line(f, static_cast<int32_t>(without_cr(data, at, end)));
         at = end + 1;
     }
@@ -223,9 +253,9 @@ void scan_bytes(FieldFile& f) {
 
 // Converts one line (raw bytes without the line end) into at most `room`
 // code-page-437 bytes at out; returns the bytes written.
-size_t convert_line(const FieldFile& f, Cp437Lookup& lookup, const char* raw, size_t length, char* out,
-                    size_t room) {
-    if (!f.utf8 || f.ascii) {
+size_t convert_line(const FieldFile& f, Cp437Lookup& lookup, const char* raw, size_t length, bool plain,
+                    char* out, size_t room) {
+    if (!f.utf8 || plain) {
         size_t k = length < room ? length : room;
         std::memcpy(out, raw, k);
         return k;
@@ -246,23 +276,25 @@ size_t convert_line(const FieldFile& f, Cp437Lookup& lookup, const char* raw, si
 }
 
 // Characters of one line (raw bytes without the line end), as the scan counted them.
-size_t characters_of(const FieldFile& f, const char* raw, size_t length) {
-    if (!f.utf8 || f.ascii) return length;
+size_t characters_of(const FieldFile& f, const char* raw, size_t length, bool plain) {
+    if (!f.utf8 || plain) return length;
     size_t c = 0;
     for (size_t i = 0; i < length; ++i)
         if ((static_cast<unsigned char>(raw[i]) & 0xC0) != 0x80) ++c;
     return c;
 }
 
-// Calls each_line(index, raw, length) for every line of f.bytes, in order.
+// Calls each_line(index, raw, length, plain) for every line of f.bytes, in
+// order (plain: the line is ASCII); stops when it returns false.
 template <class EachLine>
 void for_each_raw_line(const FieldFile& f, EachLine each_line) {
     const char* data = f.bytes->data;
     size_t n = f.bytes->size;
     size_t at = first_line_at(f);
+    bool plain;
     for (size_t index = 0; at < n; ++index) {
-        size_t end = line_end(data, at, n);
-        if (!each_line(index, data + at, without_cr(data, at, end))) return;
+        size_t end = line_end(data, at, n, plain);
+        if (!each_line(index, data + at, without_cr(data, at, end), plain)) return;
         at = end + 1;
     }
 }
@@ -295,7 +327,6 @@ int scan_field_file(const std::string& path, FieldFile& f, std::string& error) {
         f.lines = 0;
         f.longest = 0;
         f.utf8 = false;
-        f.ascii = false;
         scan_bytes(f);
     }
     if (f.lines > MAX_FIELD_LINES) {
@@ -313,9 +344,9 @@ int read_field_file(const std::string& path, FieldFile& f, std::string& error) {
     f.line_start.reserve(f.lines);
     f.line_size.reserve(f.lines);
     std::string converted;
-    for_each_raw_line(f, [&](size_t, const char* raw, size_t length) {
+    for_each_raw_line(f, [&](size_t, const char* raw, size_t length, bool plain) {
         converted.resize(length);
-        size_t k = convert_line(f, lookup, raw, length, converted.data(), length);
+        size_t k = convert_line(f, lookup, raw, length, plain, converted.data(), length);
         f.line_start.push_back(f.text.size());
         f.line_size.push_back(static_cast<int32_t>(k));
         f.text.append(converted.data(), k);
@@ -344,8 +375,8 @@ int check_field_columns(const FieldFile& f, int columns, std::string& error) {
     }
     BusGuard guard(*f.bytes, f.path);
     int result = 1;
-    for_each_raw_line(f, [&](size_t index, const char* raw, size_t length) {
-        int64_t characters = static_cast<int64_t>(characters_of(f, raw, length));
+    for_each_raw_line(f, [&](size_t index, const char* raw, size_t length, bool plain) {
+        int64_t characters = static_cast<int64_t>(characters_of(f, raw, length, plain));
         if (characters - 1 <= columns) return true;
         too_long(index, characters);
         result = 0;
@@ -366,8 +397,8 @@ void copy_field_lines(const FieldFile& f, char* edit_field, int line_length) {
     }
     BusGuard guard(*f.bytes, f.path);
     Cp437Lookup lookup;
-    for_each_raw_line(f, [&](size_t index, const char* raw, size_t length) {
-        convert_line(f, lookup, raw, length, edit_field + index * room, room);
+    for_each_raw_line(f, [&](size_t index, const char* raw, size_t length, bool plain) {
+        convert_line(f, lookup, raw, length, plain, edit_field + index * room, room);
         return true;
     });
 }
@@ -392,9 +423,9 @@ int write_field_lines(const FieldFile& f, int fd, uint64_t offset, int line_leng
 
     int ok = 1;
     uint64_t file_lines = 0;
-    auto put_line = [&](const char* raw, size_t length, Cp437Lookup& lookup) {
+    auto put_line = [&](const char* raw, size_t length, bool plain, Cp437Lookup& lookup) {
         char* out = slice.data() + in_slice * room;
-        size_t k = raw ? convert_line(f, lookup, raw, length, out, room) : 0;
+        size_t k = raw ? convert_line(f, lookup, raw, length, plain, out, room) : 0;
         std::memset(out + k, ' ', room - k);
         if (++in_slice == slice_lines) ok = flush();
         return ok != 0;
@@ -402,10 +433,10 @@ int write_field_lines(const FieldFile& f, int fd, uint64_t offset, int line_leng
     Cp437Lookup lookup;
     if (f.bytes) {
         BusGuard guard(*f.bytes, f.path);
-        for_each_raw_line(f, [&](size_t, const char* raw, size_t length) {
+        for_each_raw_line(f, [&](size_t, const char* raw, size_t length, bool plain) {
             if (file_lines >= field_lines) return false;
             ++file_lines;
-            return put_line(raw, length, lookup);
+            return put_line(raw, length, plain, lookup);
         });
     } else {
         for (size_t i = 0; i < f.line_start.size() && file_lines < field_lines && ok; ++i, ++file_lines) {
@@ -417,7 +448,7 @@ int write_field_lines(const FieldFile& f, int fd, uint64_t offset, int line_leng
             if (++in_slice == slice_lines) ok = flush();
         }
     }
-    for (uint64_t l = file_lines; l < field_lines && ok; ++l) put_line(nullptr, 0, lookup);
+    for (uint64_t l = file_lines; l < field_lines && ok; ++l) put_line(nullptr, 0, true, lookup);
     if (ok) ok = flush();
     return ok;
 }

@@ -4,8 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// The file's bytes as they stand: a read-only mapping of the file, or a
+// copy when it cannot be mapped (a pipe, a special file).
+struct FieldBytes {
+    const char* data = nullptr;
+    size_t size = 0;
+    size_t mapped = 0;  // bytes of the mapping to unmap; 0 for a copy
+    std::string copy;
+    FieldBytes() = default;
+    FieldBytes(const FieldBytes&) = delete;
+    FieldBytes& operator=(const FieldBytes&) = delete;
+    ~FieldBytes();
+};
 
 struct FieldFile {
     std::string path;
@@ -14,11 +28,26 @@ struct FieldFile {
     std::vector<int32_t> line_size;    // characters of each line (control column included)
     bool utf8 = true;                  // the file was read as UTF-8
     int32_t longest = 0;               // characters of the longest line
+    // Left by scan_field_file in place of text, line_start and line_size:
+    // the file's own bytes, checked, and converted only when the lines are
+    // copied into the edit field.  Null after read_field_file.
+    std::shared_ptr<const FieldBytes> bytes;
+    size_t lines = 0;                  // number of lines (both readers)
 };
 
 // Reads and converts the file.  Returns 1, or 0 with `error` naming the
 // file and, where it applies, the line and column.
 int read_field_file(const std::string& path, FieldFile& field, std::string& error);
+
+// The same checks and results (lines, longest, utf8, the same errors) as
+// read_field_file, without building text, line_start and line_size: the
+// bytes stay in `field.bytes` until copy_field_lines or write_field_lines
+// converts them straight into the edit field.
+int scan_field_file(const std::string& path, FieldFile& field, std::string& error);
+
+// The number of lines of a field read by either reader (or laid out by
+// hand in text, line_start and line_size).
+size_t field_line_count(const FieldFile& field);
 
 // Checks that every line fits `columns` text columns; 0 with `error` naming
 // the first line that does not.
@@ -27,3 +56,11 @@ int check_field_columns(const FieldFile& field, int columns, std::string& error)
 // Copies the lines into an edit field of `line_length` bytes a line (already
 // blank-filled by the caller up to at least the file's lines).
 void copy_field_lines(const FieldFile& field, char* edit_field, int line_length);
+
+// Writes a whole edit field of `field_lines` lines of `line_length` bytes
+// into the file `fd` from byte `offset` on: the file's lines, each padded
+// with blanks, then blank lines.  Built a slice at a time in a small buffer,
+// so the edit field's pages are written once and never zeroed first.
+// Returns 1, or 0 with `error`.
+int write_field_lines(const FieldFile& field, int fd, uint64_t offset, int line_length,
+                      uint64_t field_lines, std::string& error);

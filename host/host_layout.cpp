@@ -80,8 +80,15 @@ int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, s
         error = "the host memory is too small for the edit field";
         return 0;
     }
-    std::memset(h.field, ' ', field_bytes);
-    copy_field_lines(field, h.field, h.line_length);
+    if (host_memory_fd >= 0) {
+        // Written through the descriptor: the field's pages are filled once,
+        // never zeroed first, and quamo does not fault them in.
+        uint64_t offset = uint64_t(reinterpret_cast<uint8_t*>(h.field) - reinterpret_cast<uint8_t*>(host_memory));
+        if (!write_field_lines(field, host_memory_fd, offset, h.line_length, lines, error)) return 0;
+    } else {
+        std::memset(h.field, ' ', field_bytes);
+        copy_field_lines(field, h.field, h.line_length);
+    }
 
     pointer(SLOT_EDIT_FIELD, h.field);
     value(SLOT_LINE_LENGTH, h.line_length);

@@ -1,0 +1,131 @@
+// The field file's fast path: scan_field_file and write_field_lines give the
+// same lines, sizes and errors as the plain reader and copy, also where
+// non-ASCII bytes and line feeds fall on either side of a 16-byte step.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/field_file.h"
+
+namespace {
+
+std::string write_temp(const std::string& bytes) {
+    char name[] = "/tmp/quamo_scan_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    std::ofstream(name, std::ios::binary) << bytes;
+    return name;
+}
+
+// The edit field as quamo lays it out: through a descriptor, padded, with
+// blank lines after the file's.
+std::string written_field(const FieldFile& f, int line_length, uint64_t lines) {
+    char name[] = "/tmp/quamo_scan_field_XXXXXX";
+    int fd = mkstemp(name);
+    std::string error;
+    EXPECT_EQ(write_field_lines(f, fd, 7, line_length, lines, error), 1) << error;
+    std::string out(size_t(line_length) * lines, '?');
+    EXPECT_EQ(pread(fd, out.data(), out.size(), 7), ssize_t(out.size()));
+    close(fd);
+    std::remove(name);
+    return out;
+}
+
+// The same field by the plain reader and copy_field_lines.
+std::string copied_field(const FieldFile& f, int line_length, uint64_t lines) {
+    std::string out(size_t(line_length) * lines, ' ');
+    copy_field_lines(f, out.data(), line_length);
+    return out;
+}
+
+TEST(FieldScan, SameFieldAsThePlainReader) {
+    const std::string a16(16, 'a'), a15(15, 'a'), a17(17, 'a');
+    const std::string ae = "\xC3\xA4", box = "\xE2\x95\x90";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"short lines", "#1\n/Martini\n=A1 B2\n"},
+        {"line feed at a 16-byte step", a16 + "\n" + a15 + "\n" + a17 + "\n"},
+        {"no final line feed, long", std::string(40, 'x')},
+        {"letters before and after a 16-byte step", a15 + ae + a15 + box + "z\n" + a16 + ae + "\n"},
+        {"letter right before the line feed", a15 + ae + "\n" + ae + "\n"},
+        {"letter and line feed in one step", ae + "\n" + a16 + "\nx" + ae + "\n" + a16 + "\n"},
+        {"CR LF after letters", a17 + box + "\r\n" + "b\r\n\r\n"},
+        {"byte-order mark", "\xEF\xBB\xBF" + a16 + ae + "\n"},
+        {"invalid UTF-8 late: code page 437 bytes", a16 + ae + "\n" + a17 + "\x84\x94\n\xEF\xBB\xBF\n"},
+        {"NUL and controls are data", std::string("a\0b\x1B[2J", 7) + a16 + "\n"},
+        {"a sequence cut by the line feed", a16 + "\xC3\n\xA4" + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::string path = write_temp(c.bytes);
+        FieldFile plain, fast;
+        std::string error;
+        ASSERT_EQ(read_field_file(path, plain, error), 1) << c.what << ": " << error;
+        ASSERT_EQ(scan_field_file(path, fast, error), 1) << c.what << ": " << error;
+        EXPECT_EQ(field_line_count(fast), field_line_count(plain)) << c.what;
+        EXPECT_EQ(fast.longest, plain.longest) << c.what;
+        EXPECT_EQ(fast.utf8, plain.utf8) << c.what;
+        for (int line_length : {plain.longest + 3, 5}) {  // padded, and cut at the line's end
+            uint64_t lines = field_line_count(plain) + 2;
+            std::string expected = copied_field(plain, line_length, lines);
+            EXPECT_EQ(written_field(fast, line_length, lines), expected) << c.what << ", " << line_length;
+            EXPECT_EQ(written_field(plain, line_length, lines), expected) << c.what << ", " << line_length;
+            EXPECT_EQ(copied_field(fast, line_length, lines), expected) << c.what << ", " << line_length;
+        }
+        std::remove(path.c_str());
+    }
+}
+
+TEST(FieldScan, NoteAtTheLineEndIsKept) {
+    // U+266A is byte 13, the byte of CR: only a CR of the file itself ends a
+    // line, the letter stays.
+    std::string path = write_temp("a\xE2\x99\xAA\nb\xE2\x99\xAA\r\n");
+    for (int fast : {0, 1}) {
+        FieldFile f;
+        std::string error;
+        ASSERT_EQ(fast ? scan_field_file(path, f, error) : read_field_file(path, f, error), 1) << error;
+        EXPECT_EQ(copied_field(f, 3, 2), std::string("a\x0D b\x0D ", 6)) << fast;
+        EXPECT_EQ(f.longest, 2) << fast;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(FieldScan, ErrorsAsThePlainReader) {
+    // The euro sign past a 16-byte step: line 2, column 20.
+    std::string path = write_temp("ok\n" + std::string(17, 'b') + "\xC3\xA4\xC3\xA4\xE2\x82\xAC\n");
+    FieldFile plain, fast;
+    std::string plain_error, fast_error;
+    EXPECT_EQ(read_field_file(path, plain, plain_error), 0);
+    EXPECT_EQ(scan_field_file(path, fast, fast_error), 0);
+    EXPECT_EQ(fast_error, plain_error);
+    EXPECT_EQ(fast_error.rfind(path + ":2:20:", 0), 0u) << fast_error;
+    std::remove(path.c_str());
+
+    // Too long for --columns: the first such line, letters counted once.
+    path = write_temp("#short\n#" + std::string(10, 'x') + "\xC3\xA4\n#" + std::string(30, 'y') + "\n");
+    ASSERT_EQ(read_field_file(path, plain, plain_error), 1);
+    ASSERT_EQ(scan_field_file(path, fast, fast_error), 1);
+    for (int columns : {11, 10, 30}) {
+        int plain_ok = check_field_columns(plain, columns, plain_error);
+        EXPECT_EQ(check_field_columns(fast, columns, fast_error), plain_ok) << columns;
+        if (!plain_ok) {
+            EXPECT_EQ(fast_error, plain_error) << columns;
+        }
+    }
+    EXPECT_EQ(check_field_columns(fast, 11, fast_error), 0);
+    EXPECT_EQ(fast_error.rfind(path + ":3:", 0), 0u) << fast_error;
+    EXPECT_EQ(check_field_columns(fast, 10, fast_error), 0);
+    EXPECT_EQ(fast_error.rfind(path + ":2:", 0), 0u) << fast_error;
+    std::remove(path.c_str());
+
+    EXPECT_EQ(scan_field_file("/nonexistent/field.txt", fast, fast_error), 0);
+    EXPECT_EQ(fast_error.rfind("/nonexistent/field.txt: cannot open", 0), 0u) << fast_error;
+}
+
+}  // namespace
