@@ -71,8 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FieldFile field;
     std::string error;
     int ok = read_field_file(file.path, field, error);
-    // Bytes that are not UTF-8 are taken as code page 437, as they stand.
-    if (!valid) FUZZ_CHECK(ok == 1 && !field.utf8 && field.text == bytes);
+    // Bytes that are not UTF-8 are taken as code page 437, as they stand:
+    // each line its bytes up to the line feed, less a CR before it.
+    if (!valid) {
+        FUZZ_CHECK(ok == 1 && !field.utf8);
+        size_t line = 0, at = 0;
+        while (at < bytes.size()) {
+            size_t lf = bytes.find('\n', at);
+            if (lf == std::string::npos) lf = bytes.size();
+            size_t length = lf - at;
+            if (length > 0 && bytes[lf - 1] == '\r') --length;
+            FUZZ_CHECK(line < field.line_start.size() && size_t(field.line_size[line]) == length);
+            FUZZ_CHECK(field.text.compare(field.line_start[line], length, bytes, at, length) == 0);
+            ++line;
+            at = lf + 1;
+        }
+        FUZZ_CHECK(line == field.line_start.size());
+    }
     if (!ok) {
         FUZZ_CHECK(error.rfind(file.path, 0) == 0);
         FUZZ_CHECK(!(mode == 1 && all_cp437));
