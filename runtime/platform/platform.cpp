@@ -3,6 +3,7 @@
 #include "runtime/platform/platform.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 const PlatformBackend* current_backend = nullptr;
@@ -74,4 +75,30 @@ void platform_console_put(const char* text, size_t length) {
     }
     if (column >= VIDEO_COLUMNS) next_row();
     b.set_cursor(row, column);
+}
+
+void platform_scroll_cells(uint8_t* video, int rows, int up, int lines, int top, int left,
+                           int bottom, int right, uint8_t attribute) {
+    if (top < 0) top = 0;
+    if (left < 0) left = 0;
+    if (bottom >= rows) bottom = rows - 1;
+    if (right >= VIDEO_COLUMNS) right = VIDEO_COLUMNS - 1;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines > height) lines = height;
+    auto cell = [&](int r, int c) { return video + (r * VIDEO_COLUMNS + c) * 2; };
+    size_t width = static_cast<size_t>(right - left + 1) * 2;
+    auto blank = [&](int r) {
+        for (int c = left; c <= right; ++c) {
+            cell(r, c)[0] = ' ';
+            cell(r, c)[1] = attribute;
+        }
+    };
+    if (up) {
+        for (int r = top; r + lines <= bottom; ++r) std::memmove(cell(r, left), cell(r + lines, left), width);
+        for (int r = bottom - lines + 1; r <= bottom; ++r) blank(r);
+    } else {
+        for (int r = bottom; r - lines >= top; --r) std::memmove(cell(r, left), cell(r - lines, left), width);
+        for (int r = top; r < top + lines; ++r) blank(r);
+    }
 }

@@ -72,6 +72,12 @@ void platform_write_stdout(const char* text, size_t length);
 // column 0), BEL sounds the bell, the bottom row scrolling the whole screen.
 void platform_console_put(const char* text, size_t length);
 
+// Scrolls a rectangle of a video memory of `rows` rows (0-based, inclusive;
+// up = 1 up, 0 down; lines 0 or more than its height blanks it all), the
+// incoming lines blank in `attribute`.  The backends' scroll operation.
+void platform_scroll_cells(uint8_t* video, int rows, int up, int lines, int top, int left,
+                           int bottom, int right, uint8_t attribute);
+
 // Attaches the host's memory and chooses the backend for a module started
 // by the substitute host; a program started by hand gets the plain backend
 // (standard output, no screen).  Called once by the module's main.

@@ -82,26 +82,7 @@ void s_set_cursor_shape(int start, int end) {
 }
 
 void s_scroll(int up, int lines, int top, int left, int bottom, int right, uint8_t attribute) {
-    uint8_t* v = scripted_backend.video;
-    int rows = scripted_backend.rows;
-    if (top < 0) top = 0;
-    if (left < 0) left = 0;
-    if (bottom >= rows) bottom = rows - 1;
-    if (right >= VIDEO_COLUMNS) right = VIDEO_COLUMNS - 1;
-    if (top > bottom || left > right) return;
-    int height = bottom - top + 1;
-    if (lines <= 0 || lines > height) lines = height;
-    auto cell = [&](int r, int c) { return v + (r * VIDEO_COLUMNS + c) * 2; };
-    int width = (right - left + 1) * 2;
-    if (up) {
-        for (int r = top; r + lines <= bottom; ++r) std::memmove(cell(r, left), cell(r + lines, left), width);
-        for (int r = bottom - lines + 1; r <= bottom; ++r)
-            for (int c = left; c <= right; ++c) { cell(r, c)[0] = ' '; cell(r, c)[1] = attribute; }
-    } else {
-        for (int r = bottom; r - lines >= top; --r) std::memmove(cell(r, left), cell(r - lines, left), width);
-        for (int r = top; r < top + lines; ++r)
-            for (int c = left; c <= right; ++c) { cell(r, c)[0] = ' '; cell(r, c)[1] = attribute; }
-    }
+    platform_scroll_cells(scripted_backend.video, scripted_backend.rows, up, lines, top, left, bottom, right, attribute);
 }
 
 int s_key_waiting() {

@@ -276,25 +276,7 @@ void t_set_cursor_shape(int start, int end) {
 }
 
 void t_scroll(int up, int lines, int top, int left, int bottom, int right, uint8_t attribute) {
-    uint8_t* v = tstate.video;
-    if (top < 0) top = 0;
-    if (left < 0) left = 0;
-    if (bottom >= tstate.rows) bottom = tstate.rows - 1;
-    if (right >= VIDEO_COLUMNS) right = VIDEO_COLUMNS - 1;
-    if (top > bottom || left > right) return;
-    int height = bottom - top + 1;
-    if (lines <= 0 || lines > height) lines = height;
-    auto cell = [&](int r, int c) { return v + (r * VIDEO_COLUMNS + c) * 2; };
-    size_t width = static_cast<size_t>(right - left + 1) * 2;
-    if (up) {
-        for (int r = top; r + lines <= bottom; ++r) std::memmove(cell(r, left), cell(r + lines, left), width);
-        for (int r = bottom - lines + 1; r <= bottom; ++r)
-            for (int c = left; c <= right; ++c) { cell(r, c)[0] = ' '; cell(r, c)[1] = attribute; }
-    } else {
-        for (int r = bottom; r - lines >= top; --r) std::memmove(cell(r, left), cell(r - lines, left), width);
-        for (int r = top; r < top + lines; ++r)
-            for (int c = left; c <= right; ++c) { cell(r, c)[0] = ' '; cell(r, c)[1] = attribute; }
-    }
+    platform_scroll_cells(tstate.video, tstate.rows, up, lines, top, left, bottom, right, attribute);
 }
 
 int t_key_waiting() {
