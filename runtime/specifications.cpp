@@ -5,8 +5,13 @@
 // of single entries of the host's system-parameter text.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "runtime/runtime.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 char* spec_text = nullptr;
 char** spec_names = nullptr;
@@ -39,35 +44,71 @@ int spec_current_line = 0;
 
 bool line_in_field(int n) { return n >= 1 && n <= line_count; }
 
-// The characters of line n as read_line would copy them (up to the line's
-// first NUL, at most a line buffer's worth), looked at in place: the scans
-// below copy a line only when it holds something to parse.
-const char* line_in_place(int n, int& length) {
+// What the scans need to know of a line, as read_line would copy it (up
+// to its first NUL, at most a line buffer's worth): whether its text holds
+// a '=' (only then is the line copied and parsed), the area marker or the
+// global mark.
+enum : uint8_t { LOOK_EQUALS = 1, LOOK_MARKER = 2, LOOK_GLOBAL = 4 };
+
+// Whether `pattern` (no NUL in it) starts at position p of a line of at
+// most `most` characters; a match lies before the line's first NUL.
+bool starts_at(const char* line, int p, int most, const char* pattern, int pattern_length) {
+    return p + pattern_length <= most && std::memcmp(line + p, pattern, size_t(pattern_length)) == 0;
+}
+
+// The marks that may start at the '*' at position p.
+uint8_t look_at_star(const char* line, int p, int most) {
+    if (p + 1 >= most) return 0;
+    char next = line[p + 1];  // tells the two marks apart before the full compare
+    if (next == '.' && starts_at(line, p, most, AREA_MARKER, AREA_MARKER_LENGTH)) return LOOK_MARKER;
+    if (next == 'G' && starts_at(line, p, most, GLOBAL_MARK, GLOBAL_MARK_LENGTH)) return LOOK_GLOBAL;
+    return 0;
+}
+
+// One sweep over line n in place, sixteen characters at a time where the
+// processor allows: the line's NUL, '=' and '*' are found together.
+uint8_t look_at_line(int n) {
     int most = line_length < 0 ? 0 : (line_length > LINE_BUFFER_SIZE - 1 ? LINE_BUFFER_SIZE - 1 : line_length);
     const char* line = edit_field + (int64_t(n) - 1) * int64_t(line_length);
-    const void* nul = std::memchr(line, 0, size_t(most));
-    length = nul ? int(static_cast<const char*>(nul) - line) : most;
-    return line;
-}
-
-// Whether `pattern` stands anywhere in the length characters of text; the
-// pattern's first character is looked for with memchr, so lines without it
-// are passed over quickly.
-bool holds(const char* text, int length, const char* pattern, int pattern_length) {
-    const char* at = text;
-    const char* end = text + length;
-    while (end - at >= pattern_length) {
-        at = static_cast<const char*>(std::memchr(at, pattern[0], size_t(end - at - pattern_length + 1)));
-        if (at == nullptr) return false;
-        if (std::memcmp(at + 1, pattern + 1, size_t(pattern_length - 1)) == 0) return true;
-        ++at;
+    uint8_t look = 0;
+    int i = 0;
+#ifdef __SSE2__
+    __builtin_prefetch(line + 8 * int64_t(line_length));
+    const __m128i nul = _mm_setzero_si128(), equals = _mm_set1_epi8('='), star = _mm_set1_epi8('*');
+    for (; i + 16 <= most; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        __m128i is_nul = _mm_cmpeq_epi8(v, nul), is_equals = _mm_cmpeq_epi8(v, equals),
+                is_star = _mm_cmpeq_epi8(v, star);
+        // Most steps hold none of the three: one test passes them over.
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is_nul, is_equals), is_star)) == 0) continue;
+        unsigned ends = unsigned(_mm_movemask_epi8(is_nul));
+        unsigned valid = ends ? (1u << __builtin_ctz(ends)) - 1 : 0xFFFFu;
+        unsigned eq = unsigned(_mm_movemask_epi8(is_equals)) & valid;
+        if (i == 0) eq &= ~1u;  // the control column is no part of the text
+        if (eq) look |= LOOK_EQUALS;
+        for (unsigned stars = unsigned(_mm_movemask_epi8(is_star)) & valid; stars != 0; stars &= stars - 1)
+            look |= look_at_star(line, i + __builtin_ctz(stars), most);
+        if (ends) return look;
     }
-    return false;
+#endif
+    for (; i < most && line[i] != 0; ++i) {
+        if (line[i] == '=' && i > 0) look |= LOOK_EQUALS;
+        else if (line[i] == '*') look |= look_at_star(line, i, most);
+    }
+    return look;
 }
 
-// Whether the text of a line (from character 1) holds a '=' at all.
-bool holds_equals(const char* line, int length) {
-    return length > 1 && std::memchr(line + 1, '=', size_t(length - 1)) != nullptr;
+// The looks of lines 1 to line_looks_end - 1, taken once by the pre-count
+// for the area scans after it; empty when there was no pre-count.
+uint8_t* line_looks = nullptr;
+int line_looks_end = 0;
+
+uint8_t look_at(int n) { return n < line_looks_end ? line_looks[n] : look_at_line(n); }
+
+void forget_looks() {
+    delete[] line_looks;
+    line_looks = nullptr;
+    line_looks_end = 0;
 }
 
 // The companion line of line n, 0 for none.  A number outside the field and
@@ -172,20 +213,17 @@ int scan_area(int start, bool global_test, AreaScan& scan) {
     char buffer[LINE_BUFFER_SIZE];
     scan = AreaScan{};
     int from = start - 1 < line_count ? start - 1 : line_count;
-    int length = 0;
     for (int n = from; n >= 1; --n) {
-        const char* line = line_in_place(n, length);
-        if (holds(line, length, AREA_MARKER, AREA_MARKER_LENGTH)) {
+        if (look_at(n) & LOOK_MARKER) {
             scan.upper_marker = n;
             break;
         }
     }
     for (int n = scan.upper_marker + 1; n <= line_count; ++n) {
-        const char* line = line_in_place(n, length);
-        if (global_test && !scan.global_seen && holds(line, length, GLOBAL_MARK, GLOBAL_MARK_LENGTH))
-            scan.global_seen = true;
-        if (holds(line, length, AREA_MARKER, AREA_MARKER_LENGTH)) break;
-        if (n == spec_current_line || !holds_equals(line, length)) continue;
+        uint8_t look = look_at(n);
+        if (global_test && (look & LOOK_GLOBAL)) scan.global_seen = true;
+        if (look & LOOK_MARKER) break;
+        if (n == spec_current_line || !(look & LOOK_EQUALS)) continue;
         read_line(buffer, n);
         if (parse_spec_line(buffer, n) < 0) return FAIL_CAPACITY;
     }
@@ -202,10 +240,17 @@ void precount_specs(int64_t& entries, int64_t& bytes) {
     int64_t total_entries = 0;
     int64_t total_bytes = 0;
     int last = field_rows < line_count ? field_rows : line_count;
+    // The looks are kept for the area scans, which then need not sweep the
+    // lines again (without the memory for them, the scans look for themselves).
+    line_looks = last > 0 ? new (std::nothrow) uint8_t[size_t(last) + 1] : nullptr;
+    line_looks_end = 0;
     for (int line = 1; line <= last; ++line) {
-        int length = 0;
-        const char* text = line_in_place(line, length);
-        if (!holds_equals(text, length)) continue;
+        uint8_t look = look_at_line(line);
+        if (line_looks != nullptr) {
+            line_looks[line] = look;
+            line_looks_end = line + 1;
+        }
+        if (!(look & LOOK_EQUALS)) continue;
         read_line(own, line);
         int from = 1;
         for (;;) {
@@ -310,6 +355,7 @@ int load_specs(int current_line) {
             spec_companions = static_cast<char**>(std::calloc(size_t(specmax), sizeof(char*)));
     }
     if (!sizes_ok || spec_companions == nullptr) {
+        forget_looks();
         show_and_wait("\nNot enough memory for specifications!");
         return FAIL_MEMORY;
     }
@@ -337,6 +383,7 @@ int load_specs(int current_line) {
             }
         }
     }
+    forget_looks();
 
     use_report();
     if (result < 0) {
@@ -400,6 +447,7 @@ int find_system_parameter(const char* name, char* value) {
 }
 
 void specifications_reset() {
+    forget_looks();
     // Between runs of the module in one process; a module never frees them.
     std::free(spec_text);
     std::free(spec_names);
