@@ -3,9 +3,9 @@
 # reads the field file, starts _ZANTOIN, which reads its specifications and
 # the catalogue and draws the browser; then Esc.  Fields of 10,000, 100,000
 # and 1,000,000 lines of 100 columns (300 drinks, the rest comment lines).
-# Reports the best of a few runs per size, the time per line (which should
-# stay flat: linear growth), and the 1,000,000-line run against
-# `grep -c '^#'` over the same file.  A headless run of 20,000 keys at 300
+# Reports the best of a few runs per size, the time per line and per line
+# added since the previous size (which should stay flat: linear growth), and
+# the 1,000,000-line run against `grep -c '^#'` counting the same file.  A headless run of 20,000 keys at 300
 # drinks gives the keys per second of the whole program.
 #
 # Usage: bench/startup.sh [BUILD_DIR]   (default: build)
@@ -33,12 +33,13 @@ make_field() {
 
 now_ns() { date +%s%N; }
 
-# best_of COMMAND...: the shortest wall time in ns of RUNS runs.
+# best_of COMMAND...: the shortest wall time in ns of RUNS runs; standard
+# output goes to $OUT (default /dev/null).
 best_of() {
     local best=0 i t0 t1 t
     for i in $(seq "$RUNS"); do
         t0=$(now_ns)
-        "$@" >/dev/null 2>&1 || true
+        "$@" >"${OUT:-/dev/null}" 2>&1 || true
         t1=$(now_ns)
         t=$((t1 - t0))
         if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
@@ -48,16 +49,23 @@ best_of() {
 
 ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 
+# "added line" is the cost of each line beyond the previous size: the fixed
+# cost of starting two programs drops out, and linear growth keeps it flat.
 echo "start-up: quamo + module start + specifications + catalogue + Esc"
-printf '%12s %12s %16s\n' "lines" "time (ms)" "per line (ns)"
+printf '%12s %12s %16s %18s\n' "lines" "time (ms)" "per line (ns)" "added line (ns)"
+last=0 last_lines=0
 for lines in 10000 100000 1000000; do
     make_field "$lines" "$WORK/field.txt"
     t=$(best_of "$QUAMO" --keys "<Esc>" "$WORK/field.txt")
-    printf '%12d %12s %16s\n' "$lines" "$(ms "$t")" "$(awk -v t="$t" -v n="$lines" 'BEGIN { printf "%.1f", t / n }')"
-    last=$t
+    added=-
+    [ "$last_lines" -gt 0 ] && added=$(awk -v a="$t" -v b="$last" -v n="$((lines - last_lines))" 'BEGIN { printf "%.1f", (a - b) / n }')
+    printf '%12d %12s %16s %18s\n' "$lines" "$(ms "$t")" "$(awk -v t="$t" -v n="$lines" 'BEGIN { printf "%.1f", t / n }')" "$added"
+    last=$t last_lines=$lines
 done
-g=$(best_of grep -c '^#' "$WORK/field.txt")
-echo "grep -c '^#' on the 1,000,000-line field: $(ms "$g") ms"
+# grep's count goes to a file: with its output on /dev/null grep stops at
+# the first match and reads only the start of the file.
+g=$(OUT="$WORK/grep.out" best_of grep -c '^#' "$WORK/field.txt")
+echo "grep -c '^#' on the 1,000,000-line field: $(ms "$g") ms (counted $(cat "$WORK/grep.out"))"
 awk -v a="$last" -v b="$g" 'BEGIN { printf "ratio start-up / grep: %.2f (goal: within 5)\n", a / b }'
 
 # Keys per second of a whole headless run at 300 drinks.
