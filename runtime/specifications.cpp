@@ -75,20 +75,39 @@ uint8_t look_at_line(int n) {
 #ifdef __SSE2__
     __builtin_prefetch(line + 8 * int64_t(line_length));
     const __m128i nul = _mm_setzero_si128(), equals = _mm_set1_epi8('='), star = _mm_set1_epi8('*');
+    auto any_of_three = [&](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, equals)),
+                            _mm_cmpeq_epi8(v, star));
+    };
+    // The sixteen characters from `at`, of which those in `keep` are new:
+    // true once the line's NUL is among them.
+    auto step = [&](int at, __m128i v, unsigned keep) {
+        unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul))) & keep;
+        unsigned valid = (ends ? (1u << __builtin_ctz(ends)) - 1 : 0xFFFFu) & keep;
+        unsigned eq = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, equals))) & valid;
+        if (at == 0) eq &= ~1u;  // the control column is no part of the text
+        if (eq) look |= LOOK_EQUALS;
+        for (unsigned stars = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star))) & valid; stars != 0;
+             stars &= stars - 1)
+            look |= look_at_star(line, at + __builtin_ctz(stars), most);
+        return ends != 0;
+    };
+    // Most steps hold none of the three: one test passes thirty-two over.
+    for (; i + 32 <= most; i += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(any_of_three(a), any_of_three(b))) == 0) continue;
+        if (step(i, a, 0xFFFFu) || step(i + 16, b, 0xFFFFu)) return look;
+    }
     for (; i + 16 <= most; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-        __m128i is_nul = _mm_cmpeq_epi8(v, nul), is_equals = _mm_cmpeq_epi8(v, equals),
-                is_star = _mm_cmpeq_epi8(v, star);
-        // Most steps hold none of the three: one test passes them over.
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is_nul, is_equals), is_star)) == 0) continue;
-        unsigned ends = unsigned(_mm_movemask_epi8(is_nul));
-        unsigned valid = ends ? (1u << __builtin_ctz(ends)) - 1 : 0xFFFFu;
-        unsigned eq = unsigned(_mm_movemask_epi8(is_equals)) & valid;
-        if (i == 0) eq &= ~1u;  // the control column is no part of the text
-        if (eq) look |= LOOK_EQUALS;
-        for (unsigned stars = unsigned(_mm_movemask_epi8(is_star)) & valid; stars != 0; stars &= stars - 1)
-            look |= look_at_star(line, i + __builtin_ctz(stars), most);
-        if (ends) return look;
+        if (_mm_movemask_epi8(any_of_three(v)) != 0 && step(i, v, 0xFFFFu)) return look;
+    }
+    if (i < most && most >= 16) {
+        // The rest in one step that ends with the line, overlapping what was seen.
+        int at = most - 16;
+        step(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at)), (0xFFFFu << (i - at)) & 0xFFFFu);
+        return look;
     }
 #endif
     for (; i < most && line[i] != 0; ++i) {
