@@ -74,6 +74,15 @@ int read_whole_file(const std::string& path, std::shared_ptr<const FieldBytes>& 
         error = path + ": is a directory";
         return 0;
     }
+    // The edit field must fit the host memory below 4 GiB; a file larger
+    // than this (or an endless device) is refused instead of exhausting memory.
+    constexpr size_t MAX_FIELD_FILE = size_t(1) << 30;
+    const std::string too_large = path + ": is too large (more than 1 GiB)";
+    if (have_stat && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > MAX_FIELD_FILE) {
+        close(fd);
+        error = too_large;
+        return 0;
+    }
     auto bytes = std::make_shared<FieldBytes>();
     if (have_stat && S_ISREG(st.st_mode) && st.st_size > 0) {
         // Mapped with its pages entered at once: both passes read them.
@@ -99,6 +108,11 @@ int read_whole_file(const std::string& path, std::shared_ptr<const FieldBytes>& 
             return 0;
         }
         if (n == 0) break;
+        if (bytes->copy.size() + static_cast<size_t>(n) > MAX_FIELD_FILE) {
+            close(fd);
+            error = too_large;
+            return 0;
+        }
         bytes->copy.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
