@@ -1,9 +1,10 @@
 // The edit-field file (see field_file.h).
 //
-// The file is read in two passes over its bytes, which are mapped rather
-// than copied: the scan finds the lines, the longest one and any character
-// without a code-page-437 byte; the copy converts each line straight into
-// its place in the edit field.  Lines of plain ASCII are copied as they
+// The file's bytes are mapped rather than copied.  The scan finds the
+// lines, the longest one and any character without a code-page-437 byte;
+// the copy converts each line straight into its place in the edit field.
+// quamo does both in one pass at the usual width, and copies again only
+// when a line turns out longer than that.  Lines of plain ASCII are copied as they
 // stand; only lines with other bytes are decoded character by character.
 #include "host/field_file.h"
 
@@ -208,63 +209,6 @@ void note_line(FieldFile& f, int32_t characters) {
     if (characters > f.longest) f.longest = characters;
 }
 
-// The scan as UTF-8.  1; 0 when the bytes are not valid UTF-8 (the file is
-// then read as code page 437); -1 with `error` when they are and a
-// character has no code-page-437 byte.  Validity is a matter of the whole
-// file: code-page-437 bytes may look like a UTF-8 character here and there
-// before the first invalid sequence.
-int scan_utf8(FieldFile& f, std::string& error) {
-    std::string first_error;  // names the first character without a byte
-    const char* data = f.bytes->data;
-    size_t n = f.bytes->size;
-    Cp437Lookup lookup;
-    size_t at = has_byte_order_mark(data, n) ? 3 : 0;
-    int32_t line = 1;
-    while (at < n) {
-        bool plain;
-        size_t end = line_end(data, at, n, plain);
-        size_t i = plain ? end : ascii_run_end(data, at, end);
-        int32_t characters = static_cast<int32_t>(i - at);
-        while (i < end) {
-            int32_t code = decode_at(data, n, &i);
-            if (code < 0 || i > end) return 0;
-            int byte = lookup.byte_of(code);
-            if (byte < 0 && first_error.empty()) {
-                char u[16];
-                std::snprintf(u, sizeof u, "U+%04X", static_cast<unsigned>(code));
-                std::string glyph;
-                append_utf8(glyph, static_cast<char32_t>(code));
-                first_error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
-                              ": the character " + u + " '" + glyph + "' has no code page 437 byte";
-            }
-            ++characters;
-            size_t j = ascii_run_end(data, i, end);
-            characters += static_cast<int32_t>(j - i);
-            i = j;
-        }
-        if (end > at && data[end - 1] == '\r') --characters;
-        note_line(f, characters);
-        ++line;
-        at = end + 1;
-    }
-    if (first_error.empty()) return 1;
-    error = first_error;
-    return -1;
-}
-
-// The scan as code-page-437 bytes as they stand.
-void scan_bytes(FieldFile& f) {
-    const char* data = f.bytes->data;
-    size_t n = f.bytes->size;
-    size_t at = 0;
-    bool plain;
-    while (at < n) {
-        size_t end = line_end(data, at, n, plain);
-        note_line(f, static_cast<int32_t>(without_cr(data, at, end)));
-        at = end + 1;
-    }
-}
-
 // Converts one line (raw bytes without the line end) into at most `room`
 // code-page-437 bytes at out; returns the bytes written.
 size_t convert_line(const FieldFile& f, Cp437Lookup& lookup, const char* raw, size_t length, bool plain,
@@ -328,24 +272,165 @@ int write_all(int fd, const char* p, size_t n, uint64_t offset, std::string& err
     return 1;
 }
 
-}  // namespace
+// The lines of an edit field in the making, gathered in a slice of whole
+// lines (about a mebibyte: it stays in the cache) and written through the
+// descriptor a slice at a time.
+struct LineWriter {
+    int fd;
+    uint64_t offset;  // of line 0
+    size_t room;      // bytes a line
+    size_t slice_lines;
+    std::vector<char> slice;
+    size_t in_slice = 0;
+    uint64_t written_lines = 0;  // lines before the slice
+    LineWriter(int fd_, uint64_t offset_, size_t room_)
+        : fd(fd_), offset(offset_), room(room_), slice_lines(room_ < (size_t(1) << 20) ? (size_t(1) << 20) / room_ : 1),
+          slice(slice_lines * room_) {}
+    // Where the next line goes.
+    char* next() { return slice.data() + in_slice * room; }
+    uint64_t lines() const { return written_lines + in_slice; }
+    int flush(std::string& error) {
+        if (in_slice == 0) return 1;
+        if (!write_all(fd, slice.data(), in_slice * room, offset + written_lines * room, error)) return 0;
+        written_lines += in_slice;
+        in_slice = 0;
+        return 1;
+    }
+    // The line at next() is complete (k bytes of it): pads it with blanks.
+    int done(size_t k, std::string& error) {
+        std::memset(next() + k, ' ', room - k);
+        return ++in_slice == slice_lines ? flush(error) : 1;
+    }
+};
 
-int scan_field_file(const std::string& path, FieldFile& f, std::string& error) {
+// The scan's writing of the lines (see scan_write_field_file): off once a
+// line does not fit, a write would pass the limit or a write fails.
+struct ScanWriter {
+    LineWriter lines;
+    uint64_t limit;
+    bool on = true;
+    Cp437Lookup lookup;
+    ScanWriter(int fd, uint64_t offset, size_t room, uint64_t limit_) : lines(fd, offset, room), limit(limit_) {}
+    void put(const FieldFile& f, const char* raw, size_t length, bool plain, int64_t characters) {
+        if (!on) return;
+        std::string ignored;  // a failed write is written again, and reported, by write_field_lines
+        if (characters > static_cast<int64_t>(lines.room) ||
+            lines.offset + (lines.lines() + 1) * lines.room > limit) {
+            on = false;
+            return;
+        }
+        size_t k = convert_line(f, lookup, raw, length, plain, lines.next(), lines.room);
+        if (!lines.done(k, ignored)) on = false;
+    }
+    void start_over() {
+        lines.in_slice = 0;
+        lines.written_lines = 0;
+        on = true;
+    }
+    bool finish() {
+        std::string ignored;
+        if (on && !lines.flush(ignored)) on = false;
+        return on;
+    }
+};
+
+// The scan as UTF-8.  1; 0 when the bytes are not valid UTF-8 (the file is
+// then read as code page 437); -1 with `error` when they are and a
+// character has no code-page-437 byte.  Validity is a matter of the whole
+// file: code-page-437 bytes may look like a UTF-8 character here and there
+// before the first invalid sequence.
+int scan_utf8(FieldFile& f, ScanWriter* w, std::string& error) {
+    std::string first_error;  // names the first character without a byte
+    const char* data = f.bytes->data;
+    size_t n = f.bytes->size;
+    Cp437Lookup lookup;
+    size_t at = has_byte_order_mark(data, n) ? 3 : 0;
+    int32_t line = 1;
+    while (at < n) {
+        bool plain;
+        size_t end = line_end(data, at, n, plain);
+        size_t i = plain ? end : ascii_run_end(data, at, end);
+        int32_t characters = static_cast<int32_t>(i - at);
+        while (i < end) {
+            int32_t code = decode_at(data, n, &i);
+            if (code < 0 || i > end) return 0;
+            int byte = lookup.byte_of(code);
+            if (byte < 0 && first_error.empty()) {
+                char u[16];
+                std::snprintf(u, sizeof u, "U+%04X", static_cast<unsigned>(code));
+                std::string glyph;
+                append_utf8(glyph, static_cast<char32_t>(code));
+                first_error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
+                              ": the character " + u + " '" + glyph + "' has no code page 437 byte";
+            }
+            ++characters;
+            size_t j = ascii_run_end(data, i, end);
+            characters += static_cast<int32_t>(j - i);
+            i = j;
+        }
+        if (end > at && data[end - 1] == '\r') --characters;
+        note_line(f, characters);
+        if (w) w->put(f, data + at, without_cr(data, at, end), plain, characters);
+        ++line;
+        at = end + 1;
+    }
+    if (first_error.empty()) return 1;
+    error = first_error;
+    return -1;
+}
+
+// The scan as code-page-437 bytes as they stand.
+void scan_bytes(FieldFile& f, ScanWriter* w) {
+    const char* data = f.bytes->data;
+    size_t n = f.bytes->size;
+    size_t at = 0;
+    bool plain;
+    while (at < n) {
+        size_t end = line_end(data, at, n, plain);
+        size_t length = without_cr(data, at, end);
+        note_line(f, static_cast<int32_t>(length));
+        if (w) w->put(f, data + at, length, plain, static_cast<int64_t>(length));
+        at = end + 1;
+    }
+}
+
+// Both scans: scan_field_file, and scan_write_field_file with a writer.
+int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, std::string& error) {
     f = FieldFile{};
     f.path = path;
     if (!read_whole_file(path, f.bytes, error)) return 0;
     BusGuard guard(*f.bytes, path);
-    int r = scan_utf8(f, error);
+    int r = scan_utf8(f, w, error);
     if (r < 0) return 0;
     if (r == 0) {
         f.lines = 0;
         f.longest = 0;
         f.utf8 = false;
-        scan_bytes(f);
+        if (w) w->start_over();
+        scan_bytes(f, w);
     }
     if (f.lines > MAX_FIELD_LINES) {
         error = path + ": more than 100000000 lines";
         return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int scan_field_file(const std::string& path, FieldFile& f, std::string& error) {
+    return scan_field(path, f, nullptr, error);
+}
+
+int scan_write_field_file(const std::string& path, FieldFile& f, int fd, uint64_t offset, int line_length,
+                          uint64_t limit, std::string& error) {
+    if (fd < 0 || line_length <= 0) return scan_field(path, f, nullptr, error);
+    ScanWriter w(fd, offset, static_cast<size_t>(line_length), limit);
+    if (!scan_field(path, f, &w, error)) return 0;
+    if (w.finish() && w.lines.lines() == f.lines) {
+        f.written_fd = fd;
+        f.written_offset = offset;
+        f.written_length = line_length;
     }
     return 1;
 }
@@ -420,49 +505,33 @@ void copy_field_lines(const FieldFile& f, char* edit_field, int line_length) {
 int write_field_lines(const FieldFile& f, int fd, uint64_t offset, int line_length, uint64_t field_lines,
                       std::string& error) {
     if (line_length <= 0 || field_lines == 0) return 1;
-    size_t room = static_cast<size_t>(line_length);
-    // A slice of whole lines, about a mebibyte: it stays in the cache.
-    size_t slice_lines = (size_t(1) << 20) / room;
-    if (slice_lines == 0) slice_lines = 1;
-    std::vector<char> slice(slice_lines * room);
-    size_t in_slice = 0;
-    uint64_t written_lines = 0;
-    auto flush = [&]() {
-        if (in_slice == 0) return 1;
-        if (!write_all(fd, slice.data(), in_slice * room, offset + written_lines * room, error)) return 0;
-        written_lines += in_slice;
-        in_slice = 0;
-        return 1;
-    };
-
-    int ok = 1;
+    LineWriter w(fd, offset, static_cast<size_t>(line_length));
     uint64_t file_lines = 0;
-    auto put_line = [&](const char* raw, size_t length, bool plain, Cp437Lookup& lookup) {
-        char* out = slice.data() + in_slice * room;
-        size_t k = raw ? convert_line(f, lookup, raw, length, plain, out, room) : 0;
-        std::memset(out + k, ' ', room - k);
-        if (++in_slice == slice_lines) ok = flush();
-        return ok != 0;
-    };
-    Cp437Lookup lookup;
-    if (f.bytes) {
+    if (f.bytes && f.written_fd == fd && f.written_offset == offset && f.written_length == line_length &&
+        f.lines <= field_lines) {
+        // The scan has written the file's lines already.
+        file_lines = f.lines;
+        w.written_lines = file_lines;
+    } else if (f.bytes) {
         BusGuard guard(*f.bytes, f.path);
+        Cp437Lookup lookup;
+        int ok = 1;
         for_each_raw_line(f, [&](size_t, const char* raw, size_t length, bool plain) {
             if (file_lines >= field_lines) return false;
             ++file_lines;
-            return put_line(raw, length, plain, lookup);
+            ok = w.done(convert_line(f, lookup, raw, length, plain, w.next(), w.room), error);
+            return ok != 0;
         });
+        if (!ok) return 0;
     } else {
-        for (size_t i = 0; i < f.line_start.size() && file_lines < field_lines && ok; ++i, ++file_lines) {
+        for (size_t i = 0; i < f.line_start.size() && file_lines < field_lines; ++i, ++file_lines) {
             size_t n = static_cast<size_t>(f.line_size[i]);
-            char* out = slice.data() + in_slice * room;
-            if (n > room) n = room;
-            std::memcpy(out, f.text.data() + f.line_start[i], n);
-            std::memset(out + n, ' ', room - n);
-            if (++in_slice == slice_lines) ok = flush();
+            if (n > w.room) n = w.room;
+            std::memcpy(w.next(), f.text.data() + f.line_start[i], n);
+            if (!w.done(n, error)) return 0;
         }
     }
-    for (uint64_t l = file_lines; l < field_lines && ok; ++l) put_line(nullptr, 0, true, lookup);
-    if (ok) ok = flush();
-    return ok;
+    for (uint64_t l = file_lines; l < field_lines; ++l)
+        if (!w.done(0, error)) return 0;
+    return w.flush(error);
 }

@@ -33,6 +33,13 @@ struct FieldFile {
     // copied into the edit field.  Null after read_field_file.
     std::shared_ptr<const FieldBytes> bytes;
     size_t lines = 0;                  // number of lines (both readers)
+    // Left by scan_write_field_file when the scan has also written every
+    // line of the file into the edit field: `written_length` bytes a line
+    // into the descriptor `written_fd` from byte `written_offset` on.
+    // written_fd is -1 when nothing (or not every line) was written.
+    int written_fd = -1;
+    uint64_t written_offset = 0;
+    int written_length = 0;
 };
 
 // Reads and converts the file.  Returns 1, or 0 with `error` naming the
@@ -44,6 +51,16 @@ int read_field_file(const std::string& path, FieldFile& field, std::string& erro
 // bytes stay in `field.bytes` until copy_field_lines or write_field_lines
 // converts them straight into the edit field.
 int scan_field_file(const std::string& path, FieldFile& field, std::string& error);
+
+// scan_field_file, and in the same pass over the bytes the lines written
+// as write_field_lines writes them (without the blank lines after them)
+// into `fd` from byte `offset` on, `line_length` bytes a line; the usual
+// width is a guess, so a line longer than that, a write that would pass
+// byte `limit` or fail, stops the writing and leaves written_fd at -1 (the
+// scan goes on).  Bytes that are not UTF-8 start the writing over as code
+// page 437.  Results and errors are those of scan_field_file.
+int scan_write_field_file(const std::string& path, FieldFile& field, int fd, uint64_t offset, int line_length,
+                          uint64_t limit, std::string& error);
 
 // The number of lines of a field read by either reader (or laid out by
 // hand in text, line_start and line_size).
@@ -60,7 +77,9 @@ void copy_field_lines(const FieldFile& field, char* edit_field, int line_length)
 // Writes a whole edit field of `field_lines` lines of `line_length` bytes
 // into the file `fd` from byte `offset` on: the file's lines, each padded
 // with blanks, then blank lines.  Built a slice at a time in a small buffer,
-// so the edit field's pages are written once and never zeroed first.
+// so the edit field's pages are written once and never zeroed first.  The
+// file's lines are skipped when scan_write_field_file has already written
+// them at the same place and width: only the blank lines follow.
 // Returns 1, or 0 with `error`.
 int write_field_lines(const FieldFile& field, int fd, uint64_t offset, int line_length,
                       uint64_t field_lines, std::string& error);

@@ -1,6 +1,8 @@
 // The host's layout in the shared memory (see host_layout.h).
 #include "host/host_layout.h"
 
+#include <fcntl.h>
+
 #include <cstring>
 
 #include "host/key_names.h"
@@ -21,7 +23,18 @@ char* alloc_text(const std::string& s, size_t at_least = 0) {
     return p;
 }
 
+uint64_t round16(uint64_t n) { return (n + 15) / 16 * 16; }
+
 }  // namespace
+
+uint64_t host_layout_field_offset() {
+    // The allocations lay_out_host makes before the field: the block, then
+    // an area of 64 bytes for each slot (host_memory_alloc aligns to 16).
+    uint64_t used = round16(sizeof(HostMemoryHeader));
+    used = round16(used) + sizeof(HostBlock);
+    for (int k = 0; k < HOST_BLOCK_SLOTS; ++k) used = round16(used) + 64;
+    return round16(used);
+}
 
 uint64_t host_layout_size(const HostSettings& s, uint64_t extra_bytes) {
     uint64_t lines = field_lines(s);
@@ -35,6 +48,14 @@ uint64_t host_layout_size(const HostSettings& s, uint64_t extra_bytes) {
 
 int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, std::string& error) {
     h = HostLayout{};
+    // Lines the scan wrote for a field at host_layout_field_offset() stand
+    // elsewhere when something was allocated before the layout: they are
+    // dropped (read as zeros again) and the field is written whole.
+    if (field.written_fd >= 0 && field.written_fd == host_memory_fd && host_memory != nullptr &&
+        host_memory->used != round16(sizeof(HostMemoryHeader)))
+        fallocate(host_memory_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                  static_cast<off_t>(field.written_offset),
+                  static_cast<off_t>(field.lines * uint64_t(field.written_length)));
     bool ok = true;
     auto check = [&](void* p) {
         if (p == nullptr) ok = false;

@@ -53,6 +53,11 @@ constexpr int RETURN_COMMAND_SIZE = 256;
 // Bytes of shared memory the layout needs (script events come on top).
 uint64_t host_layout_size(const HostSettings& settings, uint64_t extra_bytes);
 
+// Where lay_out_host puts the edit field: its byte offset in the shared
+// memory (it does not depend on the settings), so that quamo can write the
+// field's lines through the descriptor while it reads the file.
+uint64_t host_layout_field_offset();
+
 // Lays the host out in the shared memory (host_memory_create first) and
 // copies the field's lines in.  Returns 1, or 0 with `error`.
 int lay_out_host(const HostSettings& settings, const FieldFile& field, HostLayout& layout,

@@ -145,9 +145,14 @@ int main(int argc, char** argv) {
     }
     if (parsed == OPTIONS_ERROR) return own_error(error);
 
-    // The edit field.
+    // The edit field.  Its lines go into the shared memory's descriptor as
+    // the file is scanned, at the width of --columns or the usual 100
+    // columns; lay_out_host writes them again only when a line is longer.
     FieldFile field;
-    if (!scan_field_file(o.field_path, field, error)) return own_error(error);
+    int guessed_columns = o.columns > 0 ? o.columns : 100;
+    if (!scan_write_field_file(o.field_path, field, host_memory_open(), host_layout_field_offset(),
+                               guessed_columns + 1, HOST_MEMORY_MAX_SIZE, error))
+        return own_error(error);
     int file_lines = static_cast<int>(field_line_count(field));
     int columns = o.columns;
     if (columns == 0) {

@@ -32,28 +32,33 @@ uint64_t round_up(uint64_t n, uint64_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace
 
+int host_memory_open() {
+    if (host_memory != nullptr) host_memory_release();
+    if (host_memory_fd < 0) host_memory_fd = memfd_create("quamo-host", 0);  // inherited by the module: no close-on-exec
+    return host_memory_fd;
+}
+
 HostMemoryHeader* host_memory_create(uint64_t size) {
     if (host_memory != nullptr) host_memory_release();
+    // A descriptor from host_memory_open, with what was written through it.
+    int fd = host_memory_fd;
+    host_memory_fd = -1;
+    auto fail = [&]() -> HostMemoryHeader* {
+        int e = errno;
+        if (fd >= 0) close(fd);
+        errno = e;
+        return nullptr;
+    };
     size = round_up(size < 65536 ? 65536 : size, 65536);
     if (size > HOST_MEMORY_MAX_SIZE) {
         errno = ENOMEM;
-        return nullptr;
+        return fail();
     }
-    int fd = memfd_create("quamo-host", 0);  // inherited by the module: no close-on-exec
+    if (fd < 0) fd = memfd_create("quamo-host", 0);  // inherited by the module: no close-on-exec
     if (fd < 0) return nullptr;
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        int e = errno;
-        close(fd);
-        errno = e;
-        return nullptr;
-    }
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) return fail();
     void* p = map_fixed(fd, size);
-    if (p == nullptr) {
-        int e = errno;
-        close(fd);
-        errno = e;
-        return nullptr;
-    }
+    if (p == nullptr) return fail();
     host_memory = static_cast<HostMemoryHeader*>(p);
     host_memory_fd = fd;
     host_memory->magic = HOST_MEMORY_MAGIC;

@@ -69,9 +69,16 @@ extern HostMemoryHeader* host_memory;
 extern int host_memory_fd;
 
 // Creates the shared mapping of `size` bytes at HOST_MEMORY_ADDRESS, zeroed,
-// with its header filled; the descriptor stays open (and is inherited by a
+// with its header filled (on a descriptor from host_memory_open, the bytes
+// written through it stay as they are); the descriptor stays open (and is inherited by a
 // child).  Returns the header, or null on failure (errno tells why).
 HostMemoryHeader* host_memory_create(uint64_t size);
+// Creates the mapping's descriptor alone, empty and not yet mapped, so that
+// a large part of it (the edit field) can be written through the descriptor
+// before the mapping's size is known; host_memory_create then sizes and
+// maps this descriptor, keeping what was written.  Returns the descriptor,
+// or -1 (errno tells why).
+int host_memory_open();
 // Hands out `bytes` zeroed bytes of the mapping, 16-byte aligned; null when
 // the mapping is full.
 void* host_memory_alloc(uint64_t bytes);

@@ -1,6 +1,9 @@
 // The field file's fast path: scan_field_file and write_field_lines give the
 // same lines, sizes and errors as the plain reader and copy, also where
-// non-ASCII bytes and line feeds fall on either side of a 16-byte step.
+// non-ASCII bytes and line feeds fall on either side of a 16-byte step; the
+// one-pass scan_write_field_file gives the same field when its guessed width
+// holds and when a longer line, bytes that are not UTF-8 or its limit make
+// the field be written again.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -126,6 +129,65 @@ TEST(FieldScan, ErrorsAsThePlainReader) {
 
     EXPECT_EQ(scan_field_file("/nonexistent/field.txt", fast, fast_error), 0);
     EXPECT_EQ(fast_error.rfind("/nonexistent/field.txt: cannot open", 0), 0u) << fast_error;
+}
+
+TEST(FieldScan, OnePassGivesTheSameField) {
+    const std::string a16(16, 'a'), ae = "\xC3\xA4", euro = "\xE2\x82\xAC";
+    const uint64_t no_limit = ~uint64_t(0);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int guess;       // line length the scan writes at
+        uint64_t limit;  // bytes of the descriptor the scan may write up to
+        bool kept;       // the scan's lines are used as they stand
+    } cases[] = {
+        {"all lines fit", "#1\n/Martini\r\n=A1 " + ae + "\n", 12, no_limit, true},
+        {"the longest line just fits", "#1\n" + a16 + "\n", 17, no_limit, true},
+        {"a longer line late", "#1\n/Martini\n" + a16 + ae + "\nend\n", 9, no_limit, false},
+        {"bytes that are not UTF-8 after letters", ae + "x\n" + a16 + "\x84\n" + ae + "\n", 20, no_limit, true},
+        {"no code page 437 byte, then not UTF-8", euro + "\nok\n\xFF\n", 8, no_limit, true},
+        {"the limit cuts the writing", "#1\n#2\n#3\n#4\n", 4, 7 + 4 * 2, false},
+        {"empty file", "", 5, no_limit, true},
+    };
+    for (const auto& c : cases) {
+        std::string path = write_temp(c.bytes);
+        FieldFile plain, fast;
+        std::string error;
+        ASSERT_EQ(read_field_file(path, plain, error), 1) << c.what << ": " << error;
+        char name[] = "/tmp/quamo_scan_field_XXXXXX";
+        int fd = mkstemp(name);
+        ASSERT_EQ(scan_write_field_file(path, fast, fd, 7, c.guess, c.limit, error), 1) << c.what << ": " << error;
+        EXPECT_EQ(field_line_count(fast), field_line_count(plain)) << c.what;
+        EXPECT_EQ(fast.longest, plain.longest) << c.what;
+        EXPECT_EQ(fast.utf8, plain.utf8) << c.what;
+        EXPECT_EQ(fast.written_fd >= 0, c.kept) << c.what;
+        // The width quamo chooses: the guess, or the longest line.
+        int line_length = plain.longest > c.guess ? plain.longest : c.guess;
+        uint64_t lines = field_line_count(plain) + 2;
+        ASSERT_EQ(write_field_lines(fast, fd, 7, line_length, lines, error), 1) << c.what << ": " << error;
+        std::string out(size_t(line_length) * lines, '?');
+        EXPECT_EQ(pread(fd, out.data(), out.size(), 7), ssize_t(out.size())) << c.what;
+        EXPECT_EQ(out, copied_field(plain, line_length, lines)) << c.what;
+        close(fd);
+        std::remove(name);
+        std::remove(path.c_str());
+    }
+
+    // A character without a code page 437 byte in a UTF-8 file: the error
+    // of the two-pass scan, and nothing kept.
+    std::string path = write_temp("ok\n" + a16 + "b" + ae + euro + "\n");
+    FieldFile two, one;
+    std::string two_error, one_error;
+    EXPECT_EQ(scan_field_file(path, two, two_error), 0);
+    char name[] = "/tmp/quamo_scan_field_XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_EQ(scan_write_field_file(path, one, fd, 0, 40, no_limit, one_error), 0);
+    EXPECT_EQ(one_error, two_error);
+    EXPECT_EQ(one_error.rfind(path + ":2:19:", 0), 0u) << one_error;
+    EXPECT_EQ(one.written_fd, -1);
+    close(fd);
+    std::remove(name);
+    std::remove(path.c_str());
 }
 
 }  // namespace

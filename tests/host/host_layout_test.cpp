@@ -3,7 +3,11 @@
 // copies, and the host's screen before the start.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "host/colours.h"
@@ -171,6 +175,43 @@ TEST(HostLayout, HostScreenShowsHeaderAndEditWindow) {
     EXPECT_EQ(row, 23);
     EXPECT_EQ(column, 8);
     EXPECT_EQ(text(24, 0, 80), std::string(80, ' '));
+}
+
+// quamo's start: the lines written while the file is scanned are where the
+// layout puts the field, and the layout only adds the blank lines; when
+// something was allocated first, the field is written whole where it lands
+// and the scan's lines leave no trace.
+TEST(HostLayout, TheScannedLinesAreTheField) {
+    char path[] = "/tmp/quamo_layout_XXXXXX";
+    close(mkstemp(path));
+    std::ofstream(path, std::ios::binary) << "#1 Martini\n/ABC\n+gin\n";
+    for (bool allocated_first : {false, true}) {
+        FieldFile f;
+        std::string error;
+        ASSERT_EQ(scan_write_field_file(path, f, host_memory_open(), host_layout_field_offset(), 101,
+                                        HOST_MEMORY_MAX_SIZE, error), 1) << error;
+        ASSERT_GE(f.written_fd, 0);
+        HostSettings s = settings_for(3, 1, 23);
+        ASSERT_NE(host_memory_create(host_layout_size(s, 0)), nullptr);
+        if (allocated_first) {
+            ASSERT_NE(host_memory_alloc(100), nullptr);
+        }
+        HostLayout h;
+        ASSERT_EQ(lay_out_host(s, f, h, error), 1) << error;
+        const char* base = reinterpret_cast<const char*>(host_memory);
+        uint64_t at = uint64_t(h.field - base);
+        EXPECT_EQ(at == host_layout_field_offset(), !allocated_first);
+        EXPECT_EQ(std::string(h.field, 12), "#1 Martini  ") << allocated_first;
+        EXPECT_EQ(std::string(h.field + 2 * 101, 4), "+gin") << allocated_first;
+        for (int line = 3; line < 3 + s.spare_line_count + 1; ++line)
+            EXPECT_EQ(std::string(h.field + line * 101, 101), std::string(101, ' ')) << allocated_first << line;
+        if (allocated_first) {  // the slot areas before the field are zeros
+            EXPECT_EQ(std::string(base + host_layout_field_offset(), at - host_layout_field_offset()),
+                      std::string(at - host_layout_field_offset(), '\0'));
+        }
+        host_memory_release();
+    }
+    std::remove(path);
 }
 
 }  // namespace
