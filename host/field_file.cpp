@@ -4,7 +4,8 @@
 // lines, the longest one and any character without a code-page-437 byte;
 // the copy converts each line straight into its place in the edit field.
 // quamo does both in one pass at the usual width, and copies again only
-// when a line turns out longer than that.  Lines of plain ASCII are copied as they
+// when a line turns out longer than that; a thread of its own writes the
+// converted lines into the shared memory meanwhile.  Lines of plain ASCII are copied as they
 // stand; only lines with other bytes are decoded character by character.
 #include "host/field_file.h"
 
@@ -15,8 +16,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "runtime/platform/cp437.h"
@@ -272,6 +279,70 @@ int write_all(int fd, const char* p, size_t n, uint64_t offset, std::string& err
     return 1;
 }
 
+// Slices written through the descriptor by a thread of its own, so that
+// the scan converts the next slice while the kernel copies the last one
+// into the shared memory.  Slices are written in the order given; after a
+// failed write the rest are dropped and finish() says so.
+struct BackgroundWrites {
+    struct Job {
+        std::vector<char> data;
+        size_t bytes;
+        uint64_t offset;
+    };
+    int fd;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<char>> empty;  // buffers ready to be filled
+    std::deque<Job> jobs;
+    bool closing = false, failed = false;
+    std::thread thread;
+
+    BackgroundWrites(int fd_, size_t buffer_bytes, int buffers) : fd(fd_) {
+        for (int i = 0; i < buffers; ++i) empty.emplace_back(buffer_bytes);
+        thread = std::thread([this] { run(); });
+    }
+    ~BackgroundWrites() { finish(); }
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return closing || !jobs.empty(); });
+            if (jobs.empty()) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            bool skip = failed;
+            lock.unlock();
+            std::string ignored;
+            bool ok = skip || write_all(fd, job.data.data(), job.bytes, job.offset, ignored);
+            lock.lock();
+            if (!ok) failed = true;
+            empty.push_back(std::move(job.data));
+            changed.notify_all();
+        }
+    }
+    // Hands over a filled buffer; returns an empty one, waiting for it.
+    std::vector<char> write(std::vector<char> data, size_t bytes, uint64_t offset) {
+        std::unique_lock<std::mutex> lock(mutex);
+        jobs.push_back(Job{std::move(data), bytes, offset});
+        changed.notify_all();
+        changed.wait(lock, [&] { return !empty.empty(); });
+        std::vector<char> buffer = std::move(empty.back());
+        empty.pop_back();
+        return buffer;
+    }
+    // Waits for every slice handed over; true when all were written.
+    bool finish() {
+        if (thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                closing = true;
+            }
+            changed.notify_all();
+            thread.join();
+        }
+        return !failed;
+    }
+};
+
 // The lines of an edit field in the making, gathered in a slice of whole
 // lines (about a mebibyte: it stays in the cache) and written through the
 // descriptor a slice at a time.
@@ -283,6 +354,7 @@ struct LineWriter {
     std::vector<char> slice;
     size_t in_slice = 0;
     uint64_t written_lines = 0;  // lines before the slice
+    BackgroundWrites* background = nullptr;  // writes the slices when set (then errors come from its finish)
     LineWriter(int fd_, uint64_t offset_, size_t room_)
         : fd(fd_), offset(offset_), room(room_), slice_lines(room_ < (size_t(1) << 20) ? (size_t(1) << 20) / room_ : 1),
           slice(slice_lines * room_) {}
@@ -291,7 +363,11 @@ struct LineWriter {
     uint64_t lines() const { return written_lines + in_slice; }
     int flush(std::string& error) {
         if (in_slice == 0) return 1;
-        if (!write_all(fd, slice.data(), in_slice * room, offset + written_lines * room, error)) return 0;
+        if (background) {
+            slice = background->write(std::move(slice), in_slice * room, offset + written_lines * room);
+        } else if (!write_all(fd, slice.data(), in_slice * room, offset + written_lines * room, error)) {
+            return 0;
+        }
         written_lines += in_slice;
         in_slice = 0;
         return 1;
@@ -310,7 +386,14 @@ struct ScanWriter {
     uint64_t limit;
     bool on = true;
     Cp437Lookup lookup;
-    ScanWriter(int fd, uint64_t offset, size_t room, uint64_t limit_) : lines(fd, offset, room), limit(limit_) {}
+    std::unique_ptr<BackgroundWrites> background;
+    ScanWriter(int fd, uint64_t offset, size_t room, uint64_t limit_) : lines(fd, offset, room), limit(limit_) {
+        try {
+            background = std::make_unique<BackgroundWrites>(fd, lines.slice.size(), 2);
+            lines.background = background.get();
+        } catch (const std::system_error&) {  // no thread: the scan writes the slices itself
+        }
+    }
     void put(const FieldFile& f, const char* raw, size_t length, bool plain, int64_t characters) {
         if (!on) return;
         std::string ignored;  // a failed write is written again, and reported, by write_field_lines
@@ -327,9 +410,11 @@ struct ScanWriter {
         lines.written_lines = 0;
         on = true;
     }
+    // Every line written: true when none was left out and every write succeeded.
     bool finish() {
         std::string ignored;
         if (on && !lines.flush(ignored)) on = false;
+        if (background && !background->finish()) on = false;
         return on;
     }
 };

@@ -6,6 +6,7 @@
 // the field be written again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -184,6 +185,17 @@ TEST(FieldScan, OnePassGivesTheSameField) {
     EXPECT_EQ(scan_write_field_file(path, one, fd, 0, 40, no_limit, one_error), 0);
     EXPECT_EQ(one_error, two_error);
     EXPECT_EQ(one_error.rfind(path + ":2:19:", 0), 0u) << one_error;
+    EXPECT_EQ(one.written_fd, -1);
+    close(fd);
+    std::remove(path.c_str());
+
+    // A descriptor that cannot be written: the scan still succeeds, and
+    // nothing counts as written.
+    path = write_temp("#1\n/Martini\n");
+    fd = open(name, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(scan_write_field_file(path, one, fd, 0, 40, no_limit, one_error), 1) << one_error;
+    EXPECT_EQ(one.lines, 2u);
     EXPECT_EQ(one.written_fd, -1);
     close(fd);
     std::remove(name);
