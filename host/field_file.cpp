@@ -93,9 +93,9 @@ int read_whole_file(const std::string& path, std::shared_ptr<const FieldBytes>& 
     }
     auto bytes = std::make_shared<FieldBytes>();
     if (have_stat && S_ISREG(st.st_mode) && st.st_size > 0) {
-        // Mapped with its pages entered at once: both passes read them.
+        // Mapped; the scan enters the pages (see PageEntry).
         size_t size = static_cast<size_t>(st.st_size);
-        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (p != MAP_FAILED) {
             bytes->data = static_cast<const char*>(p);
             bytes->size = size;
@@ -479,12 +479,39 @@ void scan_bytes(FieldFile& f, ScanWriter* w) {
     }
 }
 
+// Enters the pages of a mapped file, all at once, in a thread of its own
+// that runs ahead of the scan, so that the scan seldom waits for a page
+// fault; inline when no thread can be started.  Done when it is destroyed.
+struct PageEntry {
+    std::thread thread;
+    explicit PageEntry(const FieldBytes& bytes) {
+        if (bytes.mapped == 0) return;
+        void* data = const_cast<char*>(bytes.data);
+        size_t size = bytes.mapped;
+        auto enter = [data, size] {
+            // A file that shrank meanwhile leaves pages out: the scan's own
+            // touch of them then ends in the bus-error guard.
+            if (madvise(data, size, MADV_POPULATE_READ) != 0 && errno == EINVAL)
+                madvise(data, size, MADV_WILLNEED);  // a kernel without it
+        };
+        try {
+            thread = std::thread(enter);
+        } catch (const std::system_error&) {
+            enter();
+        }
+    }
+    ~PageEntry() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 // Both scans: scan_field_file, and scan_write_field_file with a writer.
 int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, std::string& error) {
     f = FieldFile{};
     f.path = path;
     if (!read_whole_file(path, f.bytes, error)) return 0;
     BusGuard guard(*f.bytes, path);
+    PageEntry pages(*f.bytes);
     int r = scan_utf8(f, w, error);
     if (r < 0) return 0;
     if (r == 0) {
