@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/platform/cp437.h"
+#include "runtime/platform/pc_keys.h"
 
 namespace {
 
@@ -15,13 +16,34 @@ struct NamedKey {
 };
 
 const NamedKey named_keys[] = {
-    {"Esc", 27, -1},     {"Enter", 13, -1},   {"Tab", 9, -1},       {"S-Tab", 0, 15},
-    {"BS", 8, -1},       {"Home", 0, 71},     {"End", 0, 79},       {"PgUp", 0, 73},
-    {"PgDn", 0, 81},     {"Up", 0, 72},       {"Down", 0, 80},      {"Left", 0, 75},
-    {"Right", 0, 77},    {"Ins", 0, 82},      {"Del", 0, 83},       {"C-End", 0, 117},
-    {"A-Up", 0, 152},    {"A-Down", 0, 160},  {"A-Left", 0, 155},   {"A-Right", 0, 157},
-    {"F11", 0, 133},     {"F12", 0, 134},     {"S-F11", 0, 135},    {"S-F12", 0, 136},
-    {"C-F11", 0, 137},   {"C-F12", 0, 138},   {"A-F11", 0, 139},    {"A-F12", 0, 140},
+    {"Esc", 27, -1},
+    {"Enter", 13, -1},
+    {"Tab", 9, -1},
+    {"S-Tab", 0, PC_SCAN_SHIFT_TAB},
+    {"BS", 8, -1},
+    {"Home", 0, PC_SCAN_HOME},
+    {"End", 0, PC_SCAN_END},
+    {"PgUp", 0, PC_SCAN_PAGE_UP},
+    {"PgDn", 0, PC_SCAN_PAGE_DOWN},
+    {"Up", 0, PC_SCAN_UP},
+    {"Down", 0, PC_SCAN_DOWN},
+    {"Left", 0, PC_SCAN_LEFT},
+    {"Right", 0, PC_SCAN_RIGHT},
+    {"Ins", 0, PC_SCAN_INSERT},
+    {"Del", 0, PC_SCAN_DELETE},
+    {"C-End", 0, PC_SCAN_CTRL_END},
+    {"A-Up", 0, PC_SCAN_ALT_UP},
+    {"A-Down", 0, PC_SCAN_ALT_DOWN},
+    {"A-Left", 0, PC_SCAN_ALT_LEFT},
+    {"A-Right", 0, PC_SCAN_ALT_RIGHT},
+    {"F11", 0, pc_function_scan[PC_PLAIN][10]},
+    {"F12", 0, pc_function_scan[PC_PLAIN][11]},
+    {"S-F11", 0, pc_function_scan[PC_SHIFT][10]},
+    {"S-F12", 0, pc_function_scan[PC_SHIFT][11]},
+    {"C-F11", 0, pc_function_scan[PC_CTRL][10]},
+    {"C-F12", 0, pc_function_scan[PC_CTRL][11]},
+    {"A-F11", 0, pc_function_scan[PC_ALT][10]},
+    {"A-F12", 0, pc_function_scan[PC_ALT][11]},
 };
 
 bool same_name(const std::string& a, const char* b) {
@@ -69,12 +91,12 @@ std::vector<int> named_key_bytes(const std::string& name) {
         }
     // F1..F10 alone and with Shift, Ctrl and Alt.
     std::string n = name;
-    int base = 59;
+    int modifier = PC_PLAIN;
     if (n.size() > 2 && n[1] == '-') {
         char m = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
-        if (m == 'S') base = 84;
-        else if (m == 'C') base = 94;
-        else if (m == 'A') base = 104;
+        if (m == 'S') modifier = PC_SHIFT;
+        else if (m == 'C') modifier = PC_CTRL;
+        else if (m == 'A') modifier = PC_ALT;
         else return {};
         n = n.substr(2);
         // C-A .. C-Z: the control characters 1 to 26.
@@ -83,7 +105,7 @@ std::vector<int> named_key_bytes(const std::string& name) {
     }
     if (n.size() >= 2 && (n[0] == 'F' || n[0] == 'f')) {
         long f = plain_number(n.substr(1), 10);
-        if (f >= 1 && f <= 10) return {0, base + static_cast<int>(f) - 1};
+        if (f >= 1 && f <= 10) return {0, pc_function_scan[modifier][f - 1]};
     }
     return {};
 }

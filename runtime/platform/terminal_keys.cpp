@@ -15,16 +15,11 @@
 #include <term.h>
 
 #include "runtime/platform/cp437.h"
+#include "runtime/platform/pc_keys.h"
 
 namespace {
 
 constexpr int ext(int scan) { return PC_EXTENDED | scan; }
-
-// PC scan codes of the function keys, alone and with Shift, Ctrl and Alt.
-const int f_plain[12] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134};
-const int f_shift[12] = {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136};
-const int f_ctrl[12] = {94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138};
-const int f_alt[12] = {104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 139, 140};
 
 struct Table {
     std::vector<NamedKey> keys;
@@ -62,27 +57,29 @@ Table build_table() {
     add("Enter", "kent", "\033OM", nullptr, nullptr, 13);
     add("Tab", nullptr, nullptr, nullptr, nullptr, 9);
     add("BS", "kbs", nullptr, nullptr, nullptr, 8);
-    add("S-Tab", "kcbt", "\033[Z", nullptr, nullptr, ext(15));
-    add("Home", "khome", "\033[H", "\033OH", "\033[1~", ext(71));
-    add("End", "kend", "\033[F", "\033OF", "\033[4~", ext(79));
-    add("PgUp", "kpp", "\033[5~", nullptr, nullptr, ext(73));
-    add("PgDn", "knp", "\033[6~", nullptr, nullptr, ext(81));
-    add("Ins", "kich1", "\033[2~", nullptr, nullptr, ext(82));
-    add("Del", "kdch1", "\033[3~", nullptr, nullptr, ext(83));
-    add("Up", "kcuu1", "\033[A", "\033OA", nullptr, ext(72));
-    add("Down", "kcud1", "\033[B", "\033OB", nullptr, ext(80));
-    add("Right", "kcuf1", "\033[C", "\033OC", nullptr, ext(77));
-    add("Left", "kcub1", "\033[D", "\033OD", nullptr, ext(75));
-    add("A-Up", "kUP3", "\033[1;3A", nullptr, nullptr, ext(152));
-    add("A-Down", "kDN3", "\033[1;3B", nullptr, nullptr, ext(160));
-    add("A-Right", "kRIT3", "\033[1;3C", nullptr, nullptr, ext(157));
-    add("A-Left", "kLFT3", "\033[1;3D", nullptr, nullptr, ext(155));
-    add("C-End", "kEND5", "\033[1;5F", "\033[4;5~", nullptr, ext(117));
+    add("S-Tab", "kcbt", "\033[Z", nullptr, nullptr, ext(PC_SCAN_SHIFT_TAB));
+    add("Home", "khome", "\033[H", "\033OH", "\033[1~", ext(PC_SCAN_HOME));
+    add("End", "kend", "\033[F", "\033OF", "\033[4~", ext(PC_SCAN_END));
+    add("PgUp", "kpp", "\033[5~", nullptr, nullptr, ext(PC_SCAN_PAGE_UP));
+    add("PgDn", "knp", "\033[6~", nullptr, nullptr, ext(PC_SCAN_PAGE_DOWN));
+    add("Ins", "kich1", "\033[2~", nullptr, nullptr, ext(PC_SCAN_INSERT));
+    add("Del", "kdch1", "\033[3~", nullptr, nullptr, ext(PC_SCAN_DELETE));
+    add("Up", "kcuu1", "\033[A", "\033OA", nullptr, ext(PC_SCAN_UP));
+    add("Down", "kcud1", "\033[B", "\033OB", nullptr, ext(PC_SCAN_DOWN));
+    add("Right", "kcuf1", "\033[C", "\033OC", nullptr, ext(PC_SCAN_RIGHT));
+    add("Left", "kcub1", "\033[D", "\033OD", nullptr, ext(PC_SCAN_LEFT));
+    add("A-Up", "kUP3", "\033[1;3A", nullptr, nullptr, ext(PC_SCAN_ALT_UP));
+    add("A-Down", "kDN3", "\033[1;3B", nullptr, nullptr, ext(PC_SCAN_ALT_DOWN));
+    add("A-Right", "kRIT3", "\033[1;3C", nullptr, nullptr, ext(PC_SCAN_ALT_RIGHT));
+    add("A-Left", "kLFT3", "\033[1;3D", nullptr, nullptr, ext(PC_SCAN_ALT_LEFT));
+    add("C-End", "kEND5", "\033[1;5F", "\033[4;5~", nullptr, ext(PC_SCAN_CTRL_END));
     // Function keys: F1..F12 are kf1..kf12, Shift kf13..kf24, Ctrl
     // kf25..kf36, Alt kf49..kf60 in the xterm-style entries.
     struct Modifier { const char* prefix; int xterm; int cap_base; const int* scans; };
-    const Modifier modifiers[4] = {
-        {"", 1, 0, f_plain}, {"S-", 2, 12, f_shift}, {"C-", 5, 24, f_ctrl}, {"A-", 3, 48, f_alt}};
+    const Modifier modifiers[4] = {{"", 1, 0, pc_function_scan[PC_PLAIN]},
+                                   {"S-", 2, 12, pc_function_scan[PC_SHIFT]},
+                                   {"C-", 5, 24, pc_function_scan[PC_CTRL]},
+                                   {"A-", 3, 48, pc_function_scan[PC_ALT]}};
     for (const Modifier& m : modifiers) {
         for (int n = 1; n <= 12; ++n) {
             const char* name = t.keep(std::string(m.prefix) + "F" + std::to_string(n));
@@ -191,18 +188,18 @@ int alt_key_pc(int pc) {
     if (!(pc & PC_EXTENDED)) return alt_char_pc(pc);
     int scan = pc & 0xFF;
     for (int i = 0; i < 12; ++i)
-        if (f_plain[i] == scan) return ext(f_alt[i]);
+        if (pc_function_scan[PC_PLAIN][i] == scan) return ext(pc_function_scan[PC_ALT][i]);
     switch (scan) {
-    case 72: return ext(152);  // Up
-    case 80: return ext(160);  // Down
-    case 75: return ext(155);  // Left
-    case 77: return ext(157);  // Right
-    case 71: return ext(151);  // Home
-    case 79: return ext(159);  // End
-    case 73: return ext(153);  // PgUp
-    case 81: return ext(161);  // PgDn
-    case 82: return ext(162);  // Ins
-    case 83: return ext(163);  // Del
+    case PC_SCAN_UP: return ext(PC_SCAN_ALT_UP);
+    case PC_SCAN_DOWN: return ext(PC_SCAN_ALT_DOWN);
+    case PC_SCAN_LEFT: return ext(PC_SCAN_ALT_LEFT);
+    case PC_SCAN_RIGHT: return ext(PC_SCAN_ALT_RIGHT);
+    case PC_SCAN_HOME: return ext(151);       // Alt-Home
+    case PC_SCAN_END: return ext(159);        // Alt-End
+    case PC_SCAN_PAGE_UP: return ext(153);    // Alt-PgUp
+    case PC_SCAN_PAGE_DOWN: return ext(161);  // Alt-PgDn
+    case PC_SCAN_INSERT: return ext(162);     // Alt-Ins
+    case PC_SCAN_DELETE: return ext(163);     // Alt-Del
     default: return -1;
     }
 }
@@ -242,7 +239,7 @@ int key_bind_terminal(KeyMap* map) {
     };
     key_map_set(map, KEY_BACKSPACE, 8);
     key_map_set(map, KEY_ENTER, 13);
-    key_map_set(map, KEY_BTAB, ext(15));
+    key_map_set(map, KEY_BTAB, ext(PC_SCAN_SHIFT_TAB));
     int bound = 0;
     for (const NamedKey& k : table().keys) {
         int any = 0;
