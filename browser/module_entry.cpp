@@ -16,15 +16,11 @@ namespace {
 constexpr int32_t DEFAULT_WAIT_TIME = 120;
 
 // The tutor file is closed at every end of the module: a normal return
-// through the program's exit as well as the space-bar stop.
-bool tutor_is_open = false;
+// through the program's exit as well as the space-bar stop.  tutor_close
+// does nothing when no tutor file is open.
 bool close_registered = false;
 
-void close_tutor_at_exit() {
-    if (!tutor_is_open) return;
-    tutor_is_open = false;
-    tutor_close();
-}
+void close_tutor_at_exit() { tutor_close(); }
 
 void write_stdout_text(const char* text) { platform_write_stdout(text, std::strlen(text)); }
 
@@ -62,7 +58,6 @@ int run_module(int argc, char** argv) {
     }
     module_start(argv[1]);
     tutor_open();
-    tutor_is_open = true;
     if (!close_registered) {
         std::atexit(close_tutor_at_exit);
         close_registered = true;
@@ -100,5 +95,4 @@ int run_module(int argc, char** argv) {
 void module_entry_reset() {
     client_mode = false;
     wait_time = DEFAULT_WAIT_TIME;
-    tutor_is_open = false;
 }
