@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -23,8 +24,11 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/screen_dump.h"
+#include "host/terminal_check.h"
 #include "runtime/platform/cp437.h"
 #include "runtime/platform/host_memory.h"
+#include "runtime/platform/platform.h"
+#include "zt_version.h"
 
 #if __has_include("host/terminal_guard.h")
 #include "host/terminal_guard.h"
@@ -38,6 +42,7 @@ namespace {
 constexpr int EXIT_CRASHED = 2;
 constexpr int EXIT_KEYS_RAN_OUT = 3;
 constexpr int EXIT_OWN_ERROR = 4;
+constexpr int HEADLESS_WINDOW_ROWS = 23;
 
 // A message as it may reach the terminal: the bytes of files, scripts and
 // names quoted in it are data, so control characters (C0, DEL, the C1
@@ -67,6 +72,14 @@ std::string printable_message(const std::string& message) {
 int own_error(const std::string& message) {
     std::fprintf(stderr, "quamo: %s\n", printable_message(message).c_str());
     return EXIT_OWN_ERROR;
+}
+
+// Writes a text of quamo's own to standard output: 0, or the status of an
+// error of its own when it cannot be written (a full disk, a closed pipe).
+int print_text(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0)
+        return own_error(std::string("cannot write to standard output: ") + std::strerror(errno));
+    return 0;
 }
 
 std::string read_script_file(const std::string& path, std::string& error) {
@@ -139,10 +152,8 @@ int main(int argc, char** argv) {
     QuamoOptions o;
     std::string error;
     int parsed = parse_options(argc, argv, o, error);
-    if (parsed == OPTIONS_HELP) {
-        std::fputs(quamo_usage(), stdout);
-        return 0;
-    }
+    if (parsed == OPTIONS_HELP) return print_text(quamo_usage());
+    if (parsed == OPTIONS_VERSION) return print_text("quamo " ZT_VERSION "\n");
     if (parsed == OPTIONS_ERROR) return own_error(error);
 
     // The edit field.  Its lines go into the shared memory's descriptor as
@@ -206,8 +217,22 @@ int main(int argc, char** argv) {
             source = o.keys_path;
         }
         if (!parse_key_script(script, source, events, error)) return own_error(error);
-    } else if (!isatty(0) || !isatty(1)) {
-        return own_error("standard input and output must be a terminal (or give --keys for a headless run)");
+        if (s.window_rows == 0) s.window_rows = HEADLESS_WINDOW_ROWS;
+    } else {
+        if (!isatty(0) || !isatty(1))
+            return own_error("standard input and output must be a terminal (or give --keys for a headless run)");
+        if (!check_terminal_type(std::getenv("TERM"), error)) return own_error(error);
+        int rows = 0, columns = 0;
+        if (s.window_rows == 0) {
+            // The edit window fills the terminal: its rows less the header
+            // line and the bottom message row.
+            if (!terminal_size(1, &rows, &columns)) {
+                s.window_rows = HEADLESS_WINDOW_ROWS;
+            } else {
+                s.window_rows = window_rows_for_terminal(rows, columns, VIDEO_MAX_ROWS - 2, error);
+                if (s.window_rows == 0) return own_error(error);
+            }
+        }
     }
 
     std::string module = o.module_path.empty() ? module_beside_quamo() : o.module_path;
@@ -278,13 +303,14 @@ int main(int argc, char** argv) {
         status = child.status;
     }
 
-    // The last screen, however the run ended.
+    // The last screen, however the run ended.  A dump that cannot be
+    // written is an error of quamo's own.
     if (!o.screen_path.empty() &&
         !write_text_file(o.screen_path, screen_text_dump(layout.video, layout.screen_rows), error))
-        std::fprintf(stderr, "quamo: %s\n", printable_message(error).c_str());
+        status = own_error(error);
     if (!o.attributes_path.empty() &&
         !write_text_file(o.attributes_path, screen_attribute_dump(layout.video, layout.screen_rows), error))
-        std::fprintf(stderr, "quamo: %s\n", printable_message(error).c_str());
+        status = own_error(error);
 
     // The command text the module left for the host, as UTF-8 glyphs (no
     // byte of it reaches the terminal as a control).

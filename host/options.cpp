@@ -26,42 +26,64 @@ int parse_number(const char* text, long low, long high, int* out) {
 
 const char* quamo_usage() {
     return "Usage: quamo [OPTIONS] FIELD\n"
-           "Starts the module _ZANTOIN as the host would, on the edit field read from\n"
-           "the text file FIELD (one edit-field line per file line: the control column,\n"
-           "then the text; UTF-8 or code page 437). The file is only read.\n"
+           "Starts the module _ZANTOIN as the host would, on the edit field read from the\n"
+           "text file FIELD (one edit-field line per file line: the control column, then\n"
+           "the text). The file is only read.\n"
            "\n"
            "Edit field and screen:\n"
-           "  --columns C          text columns of a line (default: the longest line, at least 100; at most 998)\n"
+           "  --columns C          text columns of a line, 1 to 998 (default: the longest\n"
+           "                       line, at least 100)\n"
            "  --lines N            at least N lines (blank lines are added)\n"
-           "  --line N             the current line, the one the module starts from (default 1)\n"
-           "  --window-rows R      rows of the edit window (default 23); the screen has R + 2 rows\n"
-           "  --set NAME=VALUE     an entry of the system parameters (repeatable), e.g. alarm=14:30:00\n"
-           "  --colours FILE       colour table: 256 two-digit hex attribute bytes, code 0 first\n"
+           "  --line N             the current line, the one the module starts from\n"
+           "                       (default 1)\n"
+           "  --window-rows R      rows of the edit window, 1 to 58; the screen has R + 2\n"
+           "                       rows (default: the terminal's rows - 2; headless 23)\n"
+           "  --encoding E         the field file is utf-8, cp437 or auto (default: UTF-8\n"
+           "                       when it holds UTF-8, else code page 437)\n"
+           "  --set NAME=VALUE     an entry of the system parameters (repeatable), e.g.\n"
+           "                       alarm=14:30:00; the alarm is checked only while a\n"
+           "                       header message is shown, which this browser never does\n"
+           "  --colours FILE       colour table: 256 two-digit hex attribute bytes, code 0\n"
+           "                       first\n"
            "  --module PATH        the module program (default: _ZANTOIN beside quamo)\n"
            "\n"
-           "Tutor:\n"
-           "  --tutor-play FILE    play the keys of the tutor file back (delay 5, key names shown)\n"
-           "  --tutor-record FILE  record the keys into the tutor file (created when missing)\n"
-           "  --tutor-delay N      tutor delay level (10 ms a key for each level)\n"
-           "  --tutor-display N    0 keys not shown, 1 key names shown, 2 each key to be confirmed\n"
+           "Tutor (it serves the keys read through the runtime's key reader; in this\n"
+           "browser only the key that closes the help screen):\n"
+           "  --tutor-play FILE    play those keys back from the tutor file (delay 5, key\n"
+           "                       names shown)\n"
+           "  --tutor-record FILE  record those keys into the tutor file (created when\n"
+           "                       missing)\n"
+           "  --tutor-delay N      delay level, 0 to 20 (10 ms a key for each level)\n"
+           "  --tutor-display N    0 keys not shown, 1 key names shown, 2 each key to be\n"
+           "                       confirmed\n"
+           "\n"
+           "Recording a terminal run:\n"
+           "  --record-keys FILE   write every key the module reads to FILE as a key\n"
+           "                       script, <idle:S> for pauses of a second or more;\n"
+           "                       --keys-file FILE replays the run headless\n"
            "\n"
            "Headless runs (no terminal):\n"
            "  --keys SCRIPT        the keys come from SCRIPT instead of the keyboard\n"
            "  --keys-file FILE     the same, the script read from FILE\n"
            "  --clock \"YYYY-MM-DD HH:MM:SS\"\n"
-           "                       a clock starting there (default: the real clock); headless it\n"
-           "                       moves only with idle times and the module's waits\n"
+           "                       a clock starting there (default: the real clock);\n"
+           "                       headless it moves only with idle times and the\n"
+           "                       module's waits\n"
            "  --screen FILE        at the end, write the last screen to FILE as UTF-8\n"
-           "  --attributes FILE    at the end, write its attribute bytes as hex, a line a row\n"
+           "  --attributes FILE    at the end, write its attribute bytes as hex, a line a\n"
+           "                       row\n"
            "  --help               show this text\n"
+           "  --version            show quamo's version\n"
            "\n"
-           "Key scripts: a character stands for itself; <Name> is a key: Esc Enter Tab S-Tab BS\n"
-           "F1..F12 S-F1..S-F12 C-F1..C-F12 A-F1..A-F12 Home End PgUp PgDn Up Down Left Right\n"
-           "Ins Del C-End A-Up A-Down A-Left A-Right C-A..C-Z; <lt> is '<'; <N> (0..255) is that\n"
-           "console byte; <idle:S> lets S seconds pass without a key. Line ends are ignored.\n"
+           "Key scripts: a character stands for itself; <Name> is a key: Esc Enter Tab\n"
+           "S-Tab BS F1..F12 S-F1..S-F12 C-F1..C-F12 A-F1..A-F12 Home End PgUp PgDn Up\n"
+           "Down Left Right Ins Del C-End A-Up A-Down A-Left A-Right C-A..C-Z; <lt> is\n"
+           "'<'; <N> (0..255) is that console byte; <idle:S> lets S seconds pass without\n"
+           "a key. Line ends are ignored.\n"
            "\n"
-           "Exit status: the module's (0, 1, 255 for -1); 2 the module crashed or was killed;\n"
-           "3 the key script ran out; 4 an error of quamo's own.\n";
+           "Exit status: the module's (0, 1, 255 for -1); 2 the module crashed or was\n"
+           "killed; 3 the key script ran out; 4 an error of quamo's own; 130 the module\n"
+           "was interrupted (Ctrl-C).\n";
 }
 
 int parse_clock(const std::string& text, int64_t* seconds) {
@@ -96,6 +118,7 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return OPTIONS_HELP;
+        if (arg == "--version") return OPTIONS_VERSION;
         if (arg == "--") {
             if (i + 1 < argc && !field_seen) {
                 o.field_path = argv[++i];
@@ -120,7 +143,8 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
             static const char* const with_value[] = {
                 "--columns", "--lines", "--line", "--window-rows", "--set", "--colours",
                 "--module", "--keys", "--keys-file", "--clock", "--screen", "--attributes",
-                "--tutor-play", "--tutor-record", "--tutor-delay", "--tutor-display"};
+                "--tutor-play", "--tutor-record", "--tutor-delay", "--tutor-display", "--encoding",
+                "--record-keys"};
             bool known = false;
             for (const char* n : with_value) known = known || name == n;
             if (!known) {
@@ -177,6 +201,16 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
                 o.screen_path = value;
             } else if (name == "--attributes") {
                 o.attributes_path = value;
+            } else if (name == "--record-keys") {
+                o.record_keys_path = value;
+            } else if (name == "--encoding") {
+                if (value == "auto") o.encoding = FIELD_ENCODING_AUTO;
+                else if (value == "utf-8" || value == "utf8") o.encoding = FIELD_ENCODING_UTF8;
+                else if (value == "cp437") o.encoding = FIELD_ENCODING_CP437;
+                else {
+                    error = "option --encoding: '" + value + "' is not utf-8, cp437 or auto";
+                    return OPTIONS_ERROR;
+                }
             } else if (name == "--tutor-play") {
                 o.tutor_play = value;
                 o.tutor_record.clear();

@@ -10,7 +10,8 @@ struct QuamoOptions {
     int columns = 0;             // --columns C; 0: from the field file
     int lines = 0;               // --lines N: at least N lines
     int current_line = 1;        // --line N
-    int window_rows = 23;        // --window-rows R
+    int window_rows = 0;         // --window-rows R; 0: from the terminal (23 headless)
+    int encoding = 0;            // --encoding: FIELD_ENCODING_AUTO, _UTF8 or _CP437
     std::vector<std::string> parameters;  // --set NAME=VALUE, in order
     std::string colours_path;    // --colours FILE
     std::string module_path;     // --module PATH; empty: _ZANTOIN beside quamo
@@ -21,6 +22,7 @@ struct QuamoOptions {
     int64_t clock_seconds = 0;   // as local time counted as UTC
     std::string screen_path;     // --screen FILE
     std::string attributes_path; // --attributes FILE
+    std::string record_keys_path; // --record-keys FILE
     std::string tutor_play;      // --tutor-play FILE
     std::string tutor_record;    // --tutor-record FILE
     int tutor_delay = -1;        // --tutor-delay N; -1: the mode's default
@@ -30,6 +32,12 @@ struct QuamoOptions {
 // Results of parse_options.
 constexpr int OPTIONS_RUN = 0;
 constexpr int OPTIONS_HELP = 1;
+constexpr int OPTIONS_VERSION = 2;
+
+// --encoding: how the field file's bytes are read.
+constexpr int FIELD_ENCODING_AUTO = 0;   // UTF-8 when the file holds UTF-8, else code page 437
+constexpr int FIELD_ENCODING_UTF8 = 1;
+constexpr int FIELD_ENCODING_CP437 = 2;
 constexpr int OPTIONS_ERROR = -1;
 
 // Fills `options` from the command line; on OPTIONS_ERROR `error` says why.

@@ -100,7 +100,7 @@ int picker_start(PickerState* state, const PickerPlatform* platform) {
     state->screen_height = static_cast<int16_t>(height);
     if (state->screen_height == 0) {
         platform->set_text_cursor(1, 1);
-        platform->write_stdout("Needs a graphical mode");
+        platform->write_stdout("Needs a graphical mode\n");
         return PICK_END;
     }
     state->mouse_ready = 1;

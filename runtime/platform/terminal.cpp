@@ -168,6 +168,26 @@ void set_visibility(int visible) {
     tstate.shown_visibility = visible;
 }
 
+// Writes a text from the top left, a row at a time, each row broken at the
+// last blank that fits (a word longer than a row is cut).
+void show_wrapped(const char* text) {
+    int width = COLS > 0 ? COLS : 1;
+    int row = 0;
+    const char* p = text;
+    while (*p != 0 && row < LINES) {
+        while (*p == ' ') ++p;
+        int length = static_cast<int>(std::strlen(p));
+        int take = length;
+        if (length > width) {
+            take = width;
+            while (take > 0 && p[take] != ' ') --take;
+            if (take == 0) take = width;
+        }
+        mvwaddnstr(stdscr, row++, 0, p, take);
+        p += take;
+    }
+}
+
 // Shows the video memory: only the cells that changed since the last time,
 // then the cursor.  A terminal too small for the screen gets a note instead.
 void present() {
@@ -178,12 +198,13 @@ void present() {
         if (!tstate.too_small || tstate.redraw_all) {
             wattrset(stdscr, A_NORMAL);
             werase(stdscr);
-            char note[200];
+            char note[300];
             std::snprintf(note, sizeof note,
                           "The terminal is too small: this screen needs %d columns and %d rows, "
-                          "the terminal has %d columns and %d rows. Please enlarge it.",
+                          "the terminal has %d columns and %d rows. Please enlarge it, or start "
+                          "with --window-rows R for a screen of R + 2 rows.",
                           VIDEO_COLUMNS, tstate.rows, COLS, LINES);
-            mvwaddnstr(stdscr, 0, 0, note, -1);
+            show_wrapped(note);
             tstate.too_small = true;
             tstate.redraw_all = false;
         }

@@ -31,6 +31,14 @@ out=$("$QUAMO" --help); status=$?
 expect_eq "$status" 0 "--help status"
 expect_in "$out" "Usage: quamo [OPTIONS] FIELD" "--help text"
 expect_in "$out" "<idle:S>" "--help names the key notation"
+expect_eq "$(awk 'length > 79' <<<"$out")" "" "--help fits 80 columns"
+"$QUAMO" --help >/dev/full 2>"$T/stderr"; status=$?
+expect_eq "$status" 4 "--help to a full disk: status"
+expect_in "$(cat "$T/stderr")" "quamo: cannot write to standard output" "--help to a full disk: message"
+# Every --version tells the project's one version number.
+version=$(sed -n 's/^project(zanto_in VERSION \([0-9.]*\).*/\1/p' "$2/CMakeLists.txt")
+expect_eq "$("$QUAMO" --version)" "quamo $version" "quamo --version"
+[ -x "$BIN/_ZANTOIN" ] && expect_eq "$("$BIN/_ZANTOIN" --version)" "_ZANTOIN $version" "_ZANTOIN --version"
 
 printf 'ok\nab\xe2\x82\xac\n' >"$T/euro.txt"
 printf '#%0120d\n' 0 >"$T/wide.txt"
@@ -103,6 +111,12 @@ run --keys x --set probe=crash --screen "$T/crash.screen" "$T/field.txt"
 expect_eq "$status" 2 "crash status"
 expect_in "$err" "quamo: the module crashed" "crash message"
 [ -s "$T/crash.screen" ] || fail "the screen is written after a crash"
+# A dump that cannot be written is an error of quamo's own, whatever the module did.
+for dump in --screen --attributes; do
+    run --keys x --set probe=status=1 $dump /dev/full "$T/field.txt"
+    expect_eq "$status" 4 "$dump to a full disk: status"
+    expect_in "$err" "quamo: /dev/full: cannot write" "$dump to a full disk: message"
+done
 
 run --keys x --set probe=return=ZANTOIN@ "$T/field.txt"
 expect_eq "$out" "return command: ZANTOIN@" "return command"

@@ -66,5 +66,54 @@ wait_status
 grep -q "was killed" "$T/stderr" || fail "killed module message"
 cmp -s "$T/before" "$T/after" || fail "terminal settings after the module was killed"
 
+# Runs quamo in a fresh tmux session of WIDTH x HEIGHT with the command
+# prefix ENV (e.g. "env -u TERM") and waits for its status.
+run_sized() {  # WIDTH HEIGHT ENV ARGS...
+    local width=$1 height=$2 prefix=$3
+    shift 3
+    [ -n "$SOCKET" ] && tmux -L $SOCKET kill-server 2>/dev/null
+    runs=$((runs + 1))
+    SOCKET=quamo_run_$$_$runs
+    rm -f "$T/status" "$T/report"
+    tmux -L $SOCKET -f /dev/null new-session -d -x "$width" -y "$height" \
+        "$prefix $BIN/quamo --module $BIN/probe_module $* $T/field.txt 2>$T/stderr; echo \$? >$T/status; sleep 30"
+    wait_status
+}
+
+# The edit window fills the terminal: its rows - 2, at most 58.
+while read -r width height rows; do
+    run_sized "$width" "$height" "" --set probe=report=$T/report
+    [ "$(cat "$T/status")" == 1 ] || fail "${width}x$height: status $(cat "$T/status") $(cat "$T/stderr")"
+    grep -qx "window_rows=$rows" "$T/report" || fail "${width}x$height: not window_rows=$rows"
+done <<EOF2
+80 24 22
+80 50 48
+132 70 58
+80 22 20
+EOF2
+run_sized 80 24 "" --window-rows 10 --set probe=report=$T/report
+grep -qx "window_rows=10" "$T/report" || fail "--window-rows is kept in a larger terminal"
+
+# Too narrow or too low: refused with the size it needs and --window-rows.
+for size in "79 24" "80 21"; do
+    run_sized $size "" --set probe=report=$T/report
+    [ "$(cat "$T/status")" == 4 ] || fail "$size: status $(cat "$T/status")"
+    grep -q "^quamo: the terminal has ${size% *} columns and ${size#* } rows; the browser needs at least 80 columns and 22 rows.*--window-rows" \
+        "$T/stderr" || fail "$size: message $(cat "$T/stderr")"
+    [ -e "$T/report" ] && fail "$size: the module was started"
+done
+
+# A terminal type that cannot drive the screen is quamo's own error.
+while IFS='|' read -r prefix expected; do
+    run_sized 80 25 "$prefix" --set probe=report=$T/report
+    [ "$(cat "$T/status")" == 4 ] || fail "$prefix: status $(cat "$T/status")"
+    grep -qF "quamo: $expected (try TERM=xterm-256color)" "$T/stderr" || fail "$prefix: message $(cat "$T/stderr")"
+done <<'EOF2'
+env -u TERM|TERM is not set
+env TERM=|TERM is not set
+env TERM=no-such-terminal|the terminal type "no-such-terminal" is unknown
+env TERM=dumb|the terminal type "dumb" cannot place the cursor
+EOF2
+
 [ $failures -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all terminal-run checks passed"

@@ -102,6 +102,12 @@ start small 20
 screen=$($T capture-pane -p -t probe)
 grep -q 'too small' <<<"$screen" || fail "small: no note in a 80x20 terminal: [$(head -2 <<<"$screen")]"
 grep -q '╔' <<<"$screen" && fail "small: the screen was drawn garbled into a small terminal"
+# The note is broken at blanks: its rows joined by blanks give it whole.
+$T resize-window -t probe -x 37 -y 20
+sleep 0.5
+joined=$($T capture-pane -p -t probe | sed 's/ *$//' | grep -v '^$' | paste -sd ' ')
+expected="The terminal is too small: this screen needs 80 columns and 25 rows, the terminal has 37 columns and 20 rows. Please enlarge it, or start with --window-rows R for a screen of R + 2 rows."
+[ "$joined" == "$expected" ] || fail "small: note not broken at blanks: [$joined]"
 $T resize-window -t probe -x 80 -y 25
 sleep 0.5
 screen=$($T capture-pane -p -t probe)

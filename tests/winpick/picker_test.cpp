@@ -297,7 +297,7 @@ TEST_F(Picker, EndingKeysWriteNoFile) {
 TEST_F(Picker, TextModeAndNoDriver) {
     fake.width = fake.height = 0;
     EXPECT_EQ(run({file}), 0);
-    EXPECT_EQ(fake.out, "Needs a graphical mode");
+    EXPECT_EQ(fake.out, "Needs a graphical mode\n");
     EXPECT_EQ(fake.log, (std::vector<std::string>{"reset", "cursor 1 1"}));
     EXPECT_EQ(fake.passes, 0);
 

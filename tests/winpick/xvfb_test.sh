@@ -206,6 +206,19 @@ out="$(DISPLAY=:31999 "$winpick" nodisplay.txt </dev/null)"; status=$?
 check "missing display message" "Needs a graphical mode" "$out"
 check "missing display status" 0 "$status"
 check "missing display writes no file" "<none>" "$(file_text nodisplay.txt)"
+DISPLAY=:31999 "$winpick" nodisplay.txt </dev/null >"$work/nodisplay.out"
+check "missing display message ends its line" "$(printf 'Needs a graphical mode\n' | od -c)" "$(od -c <"$work/nodisplay.out")"
+
+# --help and --version as the first argument are options, not file names.
+out="$("$winpick" --help)"; status=$?
+check "--help status" 0 "$status"
+check "--help usage line" "Usage: winpick [FILE [X HEIGHT [INTERVAL]]]" "$(head -1 <<<"$out")"
+check "--help writes no file" "<none>" "$(file_text -- --help)"
+check "--help fits 80 columns" "" "$(awk 'length > 79' <<<"$out")"
+check "--version" "winpick $(sed -n 's/^project(zanto_in VERSION \([0-9.]*\).*/\1/p' "$2/CMakeLists.txt")" "$("$winpick" --version)"
+"$winpick" --help >/dev/full 2>"$work/full.err"; status=$?
+check "--help to a full disk: status" 4 "$status"
+grep -q "winpick: cannot write" "$work/full.err" || fail "--help to a full disk: no message"
 
 # Another program holds the grabs: no mouse, nothing shown, one line read.
 start first.txt

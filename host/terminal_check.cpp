@@ -1,0 +1,52 @@
+// The terminal of a terminal run (see terminal_check.h).
+#include "host/terminal_check.h"
+
+#include <sys/ioctl.h>
+
+#include <curses.h>
+#include <term.h>
+// term.h names the terminal's capabilities as macros; these two clash.
+#undef columns
+#undef lines
+
+int check_terminal_type(const char* term, std::string& error) {
+    const std::string hint = " (try TERM=xterm-256color)";
+    if (term == nullptr || *term == 0) {
+        error = "TERM is not set" + hint;
+        return 0;
+    }
+    int result = 0;
+    if (setupterm(term, 1, &result) != OK) {
+        error = std::string("the terminal type \"") + term + "\" is unknown" + hint;
+        return 0;
+    }
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    bool places_cursor = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    if (!places_cursor) {
+        error = std::string("the terminal type \"") + term + "\" cannot place the cursor" + hint;
+        return 0;
+    }
+    return 1;
+}
+
+int terminal_size(int fd, int* rows, int* columns) {
+    struct winsize ws {};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return 0;
+    *rows = ws.ws_row;
+    *columns = ws.ws_col;
+    return 1;
+}
+
+int window_rows_for_terminal(int rows, int columns, int max_window_rows, std::string& error) {
+    if (columns < SMALLEST_SCREEN_COLUMNS || rows < SMALLEST_SCREEN_ROWS) {
+        error = "the terminal has " + std::to_string(columns) + " columns and " + std::to_string(rows) +
+                " rows; the browser needs at least " + std::to_string(SMALLEST_SCREEN_COLUMNS) + " columns and " +
+                std::to_string(SMALLEST_SCREEN_ROWS) +
+                " rows (enlarge the terminal, or give --window-rows R for a screen of R + 2 rows)";
+        return 0;
+    }
+    int r = rows - 2;
+    return r < max_window_rows ? r : max_window_rows;
+}
