@@ -146,6 +146,7 @@ int load_catalogue() {
         d.line = line;
         d.id = decimal_value(line_buffer + 1);
         if (d.id != k) {
+            error_line = line;
             show_error("Invalid drink number (%d)!", d.id);
             return load_failed();
         }
@@ -155,6 +156,7 @@ int load_catalogue() {
         // in every message below.
         read_kept_line(name_buffer, line + 1);
         if (name_buffer[0] != '/') {
+            error_line = line + 1;
             show_error("Invalid name line (%s)! (id=%d)", name_buffer, d.id);
             return load_failed();
         }
@@ -162,16 +164,19 @@ int load_catalogue() {
         read_field_line(line_buffer, line + 2);
         char* words[GROUP_COUNT] = {};
         if (line_buffer[0] != '=' || split_words(line_buffer + 1, words, GROUP_COUNT) < GROUP_COUNT) {
+            error_line = line + 2;
             show_error("Invalid group line (%s)! (id=%d)", name_buffer, d.id);
             return load_failed();
         }
         for (int g = 0; g < GROUP_COUNT; ++g) {
             if (words[g][0] != group_letters[g]) {
+                error_line = line + 2;
                 show_error("Invalid group line (%s) (id=%d)", name_buffer, d.id);
                 return load_failed();
             }
             int item = decimal_value(words[g] + 1);
             if (item < 1 || item > group_item_counts[g]) {
+                error_line = line + 2;
                 show_error("Invalid group number (%s)! (id=%d)", name_buffer, d.id);
                 return load_failed();
             }
@@ -180,6 +185,7 @@ int load_catalogue() {
 
         read_field_line(line_buffer, line + 3);
         if (line_buffer[0] != '+' && line_buffer[0] != '-') {
+            error_line = line + 3;
             show_error("Empty drink (%s)! (id=%d)", name_buffer, d.id);
             return load_failed();
         }

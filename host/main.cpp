@@ -27,6 +27,7 @@
 #include "host/terminal_check.h"
 #include "runtime/platform/cp437.h"
 #include "runtime/platform/host_memory.h"
+#include "runtime/platform/host_report.h"
 #include "runtime/platform/platform.h"
 #include "zt_version.h"
 
@@ -123,6 +124,13 @@ std::string header_name_of(const std::string& path) {
         out += (b < 32 || b == 127) ? '?' : static_cast<char>(b);
     }
     return out;
+}
+
+// A text of the module's, in code page 437, as UTF-8 glyphs.
+std::string cp437_text(const std::string& bytes) {
+    std::string text;
+    for (char c : bytes) append_utf8(text, cp437_to_unicode(static_cast<uint8_t>(c)));
+    return text;
 }
 
 int64_t local_seconds_now() {
@@ -251,6 +259,8 @@ int main(int argc, char** argv) {
     HostLayout layout;
     if (!lay_out_host(s, field, layout, error)) return own_error(error);
     field = FieldFile{};  // the lines are in the edit field now
+    HostReport* report = host_report_create();
+    if (report == nullptr) return own_error("the host memory is too small for the module's report");
 
     memory->block_address = layout.block_address;
     memory->run_mode = o.headless ? HOST_RUN_HEADLESS : HOST_RUN_TERMINAL;
@@ -301,6 +311,16 @@ int main(int argc, char** argv) {
         status = EXIT_CRASHED;
     } else {
         status = child.status;
+        // The module's last error message was on the screen, which is gone
+        // now: it is shown again here, naming the field file and the line.
+        if (status == 255 && report->error_message[0] != 0) {
+            std::string place = o.field_path + ":";
+            if (report->error_line > 0) place += std::to_string(report->error_line) + ":";
+            std::fprintf(stderr, "%s %s\n", printable_message(place).c_str(),
+                         printable_message(cp437_text(std::string(
+                             report->error_message, strnlen(report->error_message, HOST_REPORT_MESSAGE_SIZE))))
+                             .c_str());
+        }
     }
 
     // The last screen, however the run ended.  A dump that cannot be
@@ -314,11 +334,9 @@ int main(int argc, char** argv) {
 
     // The command text the module left for the host, as UTF-8 glyphs (no
     // byte of it reaches the terminal as a control).
-    if (layout.return_command[0] != 0) {
-        std::string text;
-        for (int i = 0; i < RETURN_COMMAND_SIZE && layout.return_command[i] != 0; ++i)
-            append_utf8(text, cp437_to_unicode(static_cast<uint8_t>(layout.return_command[i])));
-        std::printf("return command: %s\n", text.c_str());
-    }
+    if (layout.return_command[0] != 0)
+        std::printf("return command: %s\n",
+                    cp437_text(std::string(layout.return_command, strnlen(layout.return_command, RETURN_COMMAND_SIZE)))
+                        .c_str());
     return status;
 }

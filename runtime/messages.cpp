@@ -3,7 +3,10 @@
 // with the space-bar stop; and the formatted error report on top of it.
 #include <cstring>
 
+#include "runtime/platform/host_report.h"
 #include "runtime/runtime.h"
+
+int32_t error_line = 0;
 
 namespace {
 
@@ -89,8 +92,19 @@ int show_error(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);  // cut to fit the buffer
     va_end(args);
+    report_error(text, error_line);
+    error_line = 0;
     write_message("\n");
     write_message(text);
     write_message("\nPress any key!");
     return console_read();
 }
+
+void report_error(const char* text, int32_t line) {
+    // The message as the user reads it: the line feeds that place it on
+    // the screen are not part of it.
+    while (*text == '\n') ++text;
+    host_report_error(text, line);
+}
+
+void messages_reset() { error_line = 0; }

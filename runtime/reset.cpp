@@ -8,6 +8,7 @@ void runtime_reset() {
     screen_reset();
     keyboard_reset();
     console_reset();
+    messages_reset();
     module_start_reset();
     tutor_reset();
     waits_reset();

@@ -231,6 +231,14 @@ int write_message(const char* text);
 int put_text(const char* text, int new_row);
 int show_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The edit-field line that the next error report concerns, 0 for none.  The
+// caller sets it just before show_error, which hands the line with the
+// formatted message to the host and sets it back to 0.
+extern int32_t error_line;
+// Hands an error message and the line it concerns (0: none) to the host,
+// which shows them again after the module has ended.
+void report_error(const char* text, int32_t line);
+
 // ---------------------------------------------------------------------------
 // Screen cells, colours and cursor (screen.cpp)
 // ---------------------------------------------------------------------------
@@ -412,6 +420,7 @@ void specifications_reset();
 void screen_reset();
 void keyboard_reset();
 void console_reset();
+void messages_reset();
 void module_start_reset();
 void tutor_reset();
 void waits_reset();

@@ -42,6 +42,9 @@ int32_t spec_used = 0;
 // stored first, so the area scans pass over it.
 int spec_current_line = 0;
 
+// The line whose specifications did not fit, for the report to the host.
+int capacity_failed_line = 0;
+
 bool line_in_field(int n) { return n >= 1 && n <= line_count; }
 
 // What the scans need to know of a line, as read_line would copy it (up
@@ -244,7 +247,10 @@ int scan_area(int start, bool global_test, AreaScan& scan) {
         if (look & LOOK_MARKER) break;
         if (n == spec_current_line || !(look & LOOK_EQUALS)) continue;
         read_line(buffer, n);
-        if (parse_spec_line(buffer, n) < 0) return FAIL_CAPACITY;
+        if (parse_spec_line(buffer, n) < 0) {
+            capacity_failed_line = n;
+            return FAIL_CAPACITY;
+        }
     }
     return spec_count;
 }
@@ -375,6 +381,7 @@ int load_specs(int current_line) {
     }
     if (!sizes_ok || spec_companions == nullptr) {
         forget_looks();
+        report_error("Not enough memory for specifications!", 0);
         show_and_wait("\nNot enough memory for specifications!");
         return FAIL_MEMORY;
     }
@@ -388,6 +395,7 @@ int load_specs(int current_line) {
         char buffer[LINE_BUFFER_SIZE];
         read_line(buffer, current_line);
         result = parse_spec_line(buffer, current_line);
+        if (result < 0) capacity_failed_line = current_line;
     }
     if (result >= 0) {
         AreaScan area;
@@ -406,6 +414,7 @@ int load_specs(int current_line) {
 
     use_report();
     if (result < 0) {
+        report_error("Too many specifications!", capacity_failed_line);
         show_and_wait("\nToo many specifications!");
         return FAIL_CAPACITY;
     }
@@ -467,6 +476,7 @@ int find_system_parameter(const char* name, char* value) {
 
 void specifications_reset() {
     forget_looks();
+    capacity_failed_line = 0;
     // Between runs of the module in one process; a module never frees them.
     std::free(spec_text);
     std::free(spec_names);

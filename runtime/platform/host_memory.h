@@ -52,7 +52,7 @@ struct HostMemoryHeader {
     // Headless clock: simulated when clock_simulated is 1, starting at
     // clock_start_seconds (local time counted as if it were UTC); else real.
     int32_t clock_simulated;
-    int32_t reserved0;
+    uint32_t report_address;   // the module's HostReport (host_report.h), 0: none
     int64_t clock_start_seconds;
     // Headless keys.
     uint32_t key_events_address;  // HostKeyEvent[key_event_count]

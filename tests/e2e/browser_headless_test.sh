@@ -148,6 +148,30 @@ run "$T/empty.txt" "x"
 expect_eq "$status" 255 "no drinks"
 expect_in "$screen" "Not enough alcohol!" "no drinks message"
 
+# --- The last error message outlives the screen: quamo repeats it on
+# standard error as FIELD:LINE: MESSAGE (FIELD: MESSAGE without a line) ---
+while IFS='|' read -r lines options expected; do
+    printf "$lines" >"$T/faulty.txt"
+    # shellcheck disable=SC2086
+    run "$T/faulty.txt" "x" $options
+    expect_eq "$status" 255 "status of: $expected"
+    expect_eq "$err" "$T/faulty.txt$expected" "standard error of: $expected"
+done <<'EOF2'
+* nothing here\n||: Not enough alcohol!
+#1\n/A\n=A2 B1 C2 D2 E3\n+gin\n#3\n||:5: Invalid drink number (3)!
+#1\n*Bloody Mary\n=A2 B1 C2 D2 E3\n+gin\n||:2: Invalid name line (*Bloody Mary)! (id=1)
+#1\n/Dry Martini\n=A2 B1 C2 D2\n+gin\n||:3: Invalid group line (/Dry Martini)! (id=1)
+#1\n/Dry Martini\n=A2 C1 B2 D2 E3\n+gin\n||:3: Invalid group line (/Dry Martini) (id=1)
+comment\n#1\n/Dry Martini\n=A9 B1 C2 D2 E3\n+gin\n||:4: Invalid group number (/Dry Martini)! (id=1)
+#1\n/Dry Martini\n=A2 B1 C2 D2 E3\ngin\n||:4: Empty drink (/Dry Martini)! (id=1)
+#1\n/Dry Martini\n||:3: Invalid group line (/Dry Martini)! (id=1)
+#1\n/A\033[2J\a\n=A2 B1 C2 D2\n+gin\n||:3: Invalid group line (/A←[2J•)! (id=1)
+ A=1 B=2 C=3 D=4 E=5\n#1\n/A\n=A2 B1 C2 D2 E3\n+gin\n|--set specmax=1|:1: Too many specifications!
+*HTML=1\n#1\n/A\n=A2 B1 C2 D2 E3\n-olive\n#2\n/B\n=A2 B1 C2 D2 E0\n+gin\n||:8: Invalid group number (/B)! (id=2)
+EOF2
+run "$T/plain.txt" "<Esc>"
+expect_eq "$err" "" "a normal end: nothing on standard error"
+
 # --- The help screen: its lines and the colour cycle of the blinking note ---
 run "$T/plain.txt" "<F1>"
 expect_eq "$status" 3 "help waits"
