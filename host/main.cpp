@@ -331,6 +331,9 @@ int main(int argc, char** argv) {
     if (!o.attributes_path.empty() &&
         !write_text_file(o.attributes_path, screen_attribute_dump(layout.video, layout.screen_rows), error))
         status = own_error(error);
+    if (!o.video_path.empty() &&
+        !write_text_file(o.video_path, screen_video_dump(layout.video, layout.screen_rows), error))
+        status = own_error(error);
 
     // The command text the module left for the host, as UTF-8 glyphs (no
     // byte of it reaches the terminal as a control).

@@ -72,6 +72,9 @@ const char* quamo_usage() {
            "  --screen FILE        at the end, write the last screen to FILE as UTF-8\n"
            "  --attributes FILE    at the end, write its attribute bytes as hex, a line a\n"
            "                       row\n"
+           "  --video FILE         at the end, write the video memory as the PC holds it:\n"
+           "                       80 cells a row, a character byte, then an attribute\n"
+           "                       byte\n"
            "  --help               show this text\n"
            "  --version            show quamo's version\n"
            "\n"
@@ -142,7 +145,7 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
             }
             static const char* const with_value[] = {
                 "--columns", "--lines", "--line", "--window-rows", "--set", "--colours",
-                "--module", "--keys", "--keys-file", "--clock", "--screen", "--attributes",
+                "--module", "--keys", "--keys-file", "--clock", "--screen", "--attributes", "--video",
                 "--tutor-play", "--tutor-record", "--tutor-delay", "--tutor-display", "--encoding",
                 "--record-keys"};
             bool known = false;
@@ -211,6 +214,8 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
                     error = "option --encoding: '" + value + "' is not utf-8, cp437 or auto";
                     return OPTIONS_ERROR;
                 }
+            } else if (name == "--video") {
+                o.video_path = value;
             } else if (name == "--tutor-play") {
                 o.tutor_play = value;
                 o.tutor_record.clear();

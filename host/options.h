@@ -14,7 +14,7 @@ struct QuamoOptions {
     int encoding = 0;            // --encoding: FIELD_ENCODING_AUTO, _UTF8 or _CP437
     std::vector<std::string> parameters;  // --set NAME=VALUE, in order
     std::string colours_path;    // --colours FILE
-    std::string module_path;     // --module PATH; empty: _ZANTOIN beside quamo
+    std::string module_path;     // --module PATH; empty: the default (install_paths.h)
     bool headless = false;       // --keys or --keys-file given
     std::string keys;            // --keys SCRIPT (the script text)
     std::string keys_path;       // --keys-file FILE (the script in a file)
@@ -23,6 +23,7 @@ struct QuamoOptions {
     std::string screen_path;     // --screen FILE
     std::string attributes_path; // --attributes FILE
     std::string record_keys_path; // --record-keys FILE
+    std::string video_path;      // --video FILE
     std::string tutor_play;      // --tutor-play FILE
     std::string tutor_record;    // --tutor-record FILE
     int tutor_delay = -1;        // --tutor-delay N; -1: the mode's default

@@ -34,6 +34,10 @@ std::string screen_attribute_dump(const uint8_t* video, int rows) {
     return out;
 }
 
+std::string screen_video_dump(const uint8_t* video, int rows) {
+    return std::string(reinterpret_cast<const char*>(video), size_t(rows) * VIDEO_COLUMNS * 2);
+}
+
 int write_text_file(const std::string& path, const std::string& text, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {

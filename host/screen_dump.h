@@ -1,6 +1,7 @@
 // The last screen of a run, written to files: the characters as UTF-8 (a
-// line a row, trailing blanks removed) and the attribute bytes as hex (a
-// line a row, 80 two-digit numbers separated by single blanks).
+// line a row, trailing blanks removed), the attribute bytes as hex (a line
+// a row, 80 two-digit numbers separated by single blanks), and the video
+// memory's bytes as they stand.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +9,8 @@
 
 std::string screen_text_dump(const uint8_t* video, int rows);
 std::string screen_attribute_dump(const uint8_t* video, int rows);
+// The video memory as the PC holds it: `rows` rows of 80 cells, each a
+// code-page-437 character byte and its attribute byte (160 bytes a row).
+std::string screen_video_dump(const uint8_t* video, int rows);
 // Writes `text` to `path`; 0 with `error` when it cannot.
 int write_text_file(const std::string& path, const std::string& text, std::string& error);
