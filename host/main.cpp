@@ -3,7 +3,6 @@
 // shares, shows the host's screen, starts the module with the block's
 // address and waits for it; then it reports how the module ended.
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "host/field_file.h"
 #include "host/host_layout.h"
 #include "host/host_screen.h"
+#include "host/install_paths.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/screen_dump.h"
@@ -95,16 +95,6 @@ std::string read_script_file(const std::string& path, std::string& error) {
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     std::fclose(f);
     return text;
-}
-
-std::string module_beside_quamo() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "_ZANTOIN";
-    self[n] = 0;
-    std::string dir(self);
-    size_t slash = dir.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/_ZANTOIN";
 }
 
 // The file's base name in code page 437, for the header line.
@@ -243,7 +233,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string module = o.module_path.empty() ? module_beside_quamo() : o.module_path;
+    std::string module = module_program_path(o.module_path);
     if (access(module.c_str(), X_OK) != 0)
         return own_error("cannot run the module " + module + ": " + std::strerror(errno));
 

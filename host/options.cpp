@@ -1,6 +1,8 @@
 // quamo's command line (see options.h).
 #include "host/options.h"
 
+#include "host/install_paths.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +47,8 @@ const char* quamo_usage() {
            "                       header message is shown, which this browser never does\n"
            "  --colours FILE       colour table: 256 two-digit hex attribute bytes, code 0\n"
            "                       first\n"
-           "  --module PATH        the module program (default: _ZANTOIN beside quamo)\n"
+           "  --module PATH        the module program (default: _ZANTOIN beside quamo, else\n"
+           "                       the installed one)\n"
            "\n"
            "Tutor (it serves the keys read through the runtime's key reader; in this\n"
            "browser only the key that closes the help screen):\n"
@@ -73,8 +76,7 @@ const char* quamo_usage() {
            "  --attributes FILE    at the end, write its attribute bytes as hex, a line a\n"
            "                       row\n"
            "  --video FILE         at the end, write the video memory as the PC holds it:\n"
-           "                       80 cells a row, a character byte, then an attribute\n"
-           "                       byte\n"
+           "                       80 cells a row, each a character and an attribute byte\n"
            "  --help               show this text\n"
            "  --version            show quamo's version\n"
            "\n"
@@ -237,7 +239,7 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
         field_seen = true;
     }
     if (!field_seen) {
-        error = "no FIELD file given (see quamo --help)";
+        error = no_field_message();
         return OPTIONS_ERROR;
     }
     return OPTIONS_RUN;

@@ -1,0 +1,38 @@
+#!/bin/bash
+# The manual pages: mandoc's lint and groff (as man runs it) report
+# nothing, and each program's page names exactly the options its --help
+# lists.  Usage: man_pages_test.sh BUILD_DIR SOURCE_DIR
+set -u
+BIN=$1/bin
+MAN=$2/docs/man
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for page in "$MAN"/quamo.1 "$MAN"/winpick.1 "$MAN"/zanto-in.7; do
+    [ -f "$page" ] || { fail "$page is missing"; continue; }
+    out=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc -T lint: $out"
+    [ -z "$out" ] || fail "mandoc -T lint: $out"
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+    [ -z "$out" ] || fail "groff warnings in $page: $out"
+done
+
+# The long options a text names, one a line.
+options_of() { grep -oE -- '(^|[^[:alnum:]-])--[a-z][a-z-]*' | grep -oE -- '--[a-z][a-z-]*' | sort -u; }
+
+for program in quamo winpick; do
+    [ -x "$BIN/$program" ] || { echo "$program is not built: its options are not compared"; continue; }
+    help=$(env -u DISPLAY "$BIN/$program" --help 2>/dev/null) || help=""
+    if ! grep -q '^Usage:' <<<"$help"; then
+        echo "$program has no --help: its options are not compared"
+        continue
+    fi
+    in_help=$(options_of <<<"$help")
+    in_page=$(mandoc -T utf8 "$MAN/$program.1" | col -b | options_of)
+    only_help=$(comm -23 <(echo "$in_help") <(echo "$in_page"))
+    only_page=$(comm -13 <(echo "$in_help") <(echo "$in_page"))
+    [ -z "$only_help" ] || fail "$program.1 lacks options of --help:" $only_help
+    [ -z "$only_page" ] || fail "$program.1 names options --help does not:" $only_page
+done
+
+[ "$failures" -eq 0 ] && echo "manual pages: all checks passed"
+exit $((failures > 0))
