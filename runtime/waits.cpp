@@ -35,6 +35,9 @@ int no_callback() { return 0; }
 int wait_ms(int ms, WaitCallback callback, int poll_keys) {
     if (ms <= 0) return 0;
     if (callback == nullptr) callback = no_callback;
+    // What was drawn before the wait shows during it, as on the PC, also
+    // when the wait is a busy loop that never reaches the platform.
+    platform_present();
 
     if (loop_calibration != 0 && ms < BUSY_WAIT_BOUND_MS) {
         busy_loop(static_cast<int64_t>(ms) * CALIBRATION_ITERATIONS / loop_calibration);
@@ -97,6 +100,7 @@ void tone(double frequency, int duration) {
     else whole = static_cast<int64_t>(quotient);
     unsigned divisor = static_cast<unsigned>(static_cast<uint64_t>(whole) & 0xFFFFu);
 
+    platform_present();  // the duration is a busy loop: show the screen first
     platform_tone_on(divisor);
     busy_loop(TONE_DURATION_UNIT * static_cast<int64_t>(duration));
     platform_tone_off();

@@ -144,7 +144,7 @@ const PlatformBackend* plain_backend_start() {
     plain = PlatformBackend{
         nullptr, 0, p_set_cursor, p_get_cursor, p_set_cursor_shape, p_scroll,
         p_key_waiting, p_read_byte, p_wait_key, p_sleep_ms, p_clock,
-        p_tone_on, p_tone_off, p_write_stdout, p_exit,
+        p_tone_on, p_tone_off, p_write_stdout, p_exit, nullptr,  // no screen to present
     };
     return &plain;
 }

@@ -37,6 +37,11 @@ void platform_tone_on(unsigned divisor) { backend().tone_on(divisor); }
 void platform_tone_off() { backend().tone_off(); }
 void platform_write_stdout(const char* text, size_t length) { backend().write_stdout(text, length); }
 
+void platform_present() {
+    const PlatformBackend& b = backend();
+    if (b.present != nullptr) b.present();
+}
+
 void platform_exit(int status) {
     backend().exit(status);
     std::_Exit(status);  // a backend's exit does not return; this is the guard

@@ -43,6 +43,15 @@ struct PlatformBackend {
     void (*write_stdout)(const char* text, size_t length);
     // Ends the program with the status (never returns).
     void (*exit)(int status);
+    // Shows what was drawn into video memory (and the cursor) since the
+    // screen was last shown; nothing when nothing changed, so it is cheap
+    // to call often.  On the PC a write into video memory shows at once;
+    // a backend whose display lags behind catches up here.  The runtime
+    // calls it at the start of every wait, also of the calibrated busy
+    // loops that never reach the backend; read_byte, wait_key and sleep_ms
+    // show the screen themselves before they block.  May be left unset by
+    // a backend whose video memory is the display.
+    void (*present)();
 };
 
 // The backend in use; set once at start (or by a test).
@@ -65,6 +74,7 @@ void platform_tone_on(unsigned divisor);
 void platform_tone_off();
 void platform_write_stdout(const char* text, size_t length);
 [[noreturn]] void platform_exit(int status);
+void platform_present();
 
 // Teletype output of the PC console into video memory, shared by the
 // backends: each byte at the cursor (keeping the cell's attribute), CR to

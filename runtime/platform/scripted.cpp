@@ -23,7 +23,7 @@ struct ScriptedState {
     bool real_clock = false;
     std::vector<ToneRecord> tones;
     std::string out;
-    int read_calls = 0, key_tests = 0, wait_calls = 0;
+    int read_calls = 0, key_tests = 0, wait_calls = 0, present_calls = 0;
     int64_t slept_ms = 0;
     void (*on_exhausted)() = nullptr;
     void (*on_exit)(int) = nullptr;
@@ -135,6 +135,9 @@ void s_write_stdout(const char* text, size_t length) {
     platform_console_put(text, length);
 }
 
+// Video memory is the display here; the calls are counted.
+void s_present() { ++state.present_calls; }
+
 void s_exit(int status) {
     (state.on_exit ? state.on_exit : default_exit)(status);
     throw ModuleExited(status);
@@ -157,7 +160,7 @@ void scripted_reset(int rows, uint8_t* video) {
     scripted_backend = PlatformBackend{
         video, rows, s_set_cursor, s_get_cursor, s_set_cursor_shape, s_scroll,
         s_key_waiting, s_read_byte, s_wait_key, s_sleep_ms, s_clock,
-        s_tone_on, s_tone_off, s_write_stdout, s_exit,
+        s_tone_on, s_tone_off, s_write_stdout, s_exit, s_present,
     };
     scripted_set_local_time(1999, 3, 3, 9, 5, 7);
     platform_use(&scripted_backend);
@@ -199,6 +202,7 @@ std::string& scripted_stdout() { return state.out; }
 int scripted_read_calls() { return state.read_calls; }
 int scripted_key_tests() { return state.key_tests; }
 int scripted_wait_calls() { return state.wait_calls; }
+int scripted_present_calls() { return state.present_calls; }
 int64_t scripted_slept_ms() { return state.slept_ms; }
 int scripted_cursor_start() { return state.cursor_start; }
 int scripted_cursor_end() { return state.cursor_end; }

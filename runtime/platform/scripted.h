@@ -58,6 +58,7 @@ std::string& scripted_stdout();
 int scripted_read_calls();      // reads of a byte that reached the key list
 int scripted_key_tests();       // key-waiting tests that reached the key list
 int scripted_wait_calls();      // waits for a key (wait_key)
+int scripted_present_calls();   // calls of the present operation
 int64_t scripted_slept_ms();    // time given up by sleep_ms and wait_key
 int scripted_cursor_start();    // the cursor shape last set
 int scripted_cursor_end();

@@ -46,6 +46,10 @@ struct TerminalState {
     int rows = 0;
     // What the terminal shows: character and attribute per cell.
     std::vector<uint16_t> shown;
+    // Video memory and cursor as they were last presented: a present with
+    // nothing changed since returns at once.
+    std::vector<uint8_t> presented;
+    int presented_row = -1, presented_column = -1, presented_shape = -1;
     bool redraw_all = true;
     bool too_small = false;
     int cursor_row = 0, cursor_column = 0;
@@ -188,11 +192,26 @@ void show_wrapped(const char* text) {
     }
 }
 
+void remember_presented() {
+    std::memcpy(tstate.presented.data(), tstate.video, tstate.presented.size());
+    tstate.presented_row = tstate.cursor_row;
+    tstate.presented_column = tstate.cursor_column;
+    tstate.presented_shape = tstate.shape_start;
+}
+
+bool changed_since_presented() {
+    return tstate.redraw_all || resize_pending || tstate.cursor_row != tstate.presented_row ||
+           tstate.cursor_column != tstate.presented_column ||
+           tstate.shape_start != tstate.presented_shape ||
+           std::memcmp(tstate.presented.data(), tstate.video, tstate.presented.size()) != 0;
+}
+
 // Shows the video memory: only the cells that changed since the last time,
 // then the cursor.  A terminal too small for the screen gets a note instead.
 void present() {
     if (!tstate.active) return;
     if (resize_pending) handle_resize();
+    remember_presented();
     bool small = LINES < tstate.rows || COLS < VIDEO_COLUMNS;
     if (small) {
         if (!tstate.too_small || tstate.redraw_all) {
@@ -240,6 +259,11 @@ void present() {
     if (!hidden) wmove(stdscr, row, column);
     set_visibility(hidden ? 0 : 1);
     wrefresh(stdscr);
+}
+
+// The backend's present operation, and the step before every blocking wait.
+void present_if_changed() {
+    if (tstate.active && changed_since_presented()) present();
 }
 
 void read_input() {
@@ -309,7 +333,7 @@ int t_key_waiting() {
     if (key_decoder_ready(&tstate.decoder) > 0) return 1;
     if (++tstate.busy_key_tests > BUSY_KEY_TESTS) {
         // Polled in a loop: show the screen and give the processor away.
-        present();
+        present_if_changed();
         wait_input(now_ms() + BUSY_KEY_TEST_PAUSE_MS, true);
     }
     return key_decoder_ready(&tstate.decoder) > 0 ? 1 : 0;
@@ -319,7 +343,7 @@ int t_read_byte() {
     act_on_signal();
     tstate.busy_key_tests = 0;
     if (key_decoder_ready(&tstate.decoder) == 0) {
-        present();
+        present_if_changed();
         wait_input(-1, true);
     }
     return key_decoder_take(&tstate.decoder);
@@ -329,7 +353,7 @@ int t_wait_key(int ms) {
     act_on_signal();
     tstate.busy_key_tests = 0;
     if (key_decoder_ready(&tstate.decoder) > 0) return 1;
-    present();
+    present_if_changed();
     wait_input(now_ms() + (ms > 0 ? ms : 0), true);
     return key_decoder_ready(&tstate.decoder) > 0 ? 1 : 0;
 }
@@ -337,7 +361,7 @@ int t_wait_key(int ms) {
 void t_sleep_ms(int ms) {
     act_on_signal();
     tstate.busy_key_tests = 0;
-    present();
+    present_if_changed();
     wait_input(now_ms() + (ms > 0 ? ms : 0), false);
 }
 
@@ -412,6 +436,7 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
     tstate.video = video;
     tstate.rows = rows;
     tstate.shown.assign(static_cast<size_t>(rows) * VIDEO_COLUMNS, 0);
+    tstate.presented.assign(static_cast<size_t>(rows) * VIDEO_COLUMNS * 2, 0);
     key_input_mode();
     // No typeahead check while refreshing: it costs two polls of the input
     // per refresh and would hold back the screen while keys are pending.
@@ -451,7 +476,7 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
     terminal_backend = PlatformBackend{
         video, rows, t_set_cursor, t_get_cursor, t_set_cursor_shape, t_scroll,
         t_key_waiting, t_read_byte, t_wait_key, t_sleep_ms, t_clock,
-        t_tone_on, t_tone_off, t_write_stdout, t_exit,
+        t_tone_on, t_tone_off, t_write_stdout, t_exit, present_if_changed,
     };
     present();
     return &terminal_backend;

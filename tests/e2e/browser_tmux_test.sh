@@ -96,6 +96,29 @@ expect_screen "Name:     Dry Martini" "second start"
 $T send-keys -t zt Escape
 [ "$(wait_status)" = 1 ] || fail "Esc: status $(cat "$WORK/status" 2>/dev/null)"
 
+# --- Tutor playback shows each played key's name in the key box ---
+# The file's command s240 sets the delay to 240: the played Enter's name
+# then stands for 4 x 240 ms, a busy loop that never reaches the terminal's
+# own waits, so the screen must be shown before it.
+printf '\001Ts240@\r' >"$WORK/enter.tutor"
+start "--tutor-play $WORK/enter.tutor --tutor-display 1 $SOURCE/examples/drinks.txt"
+expect_screen "Name:     Dry Martini" "tutor run start"
+$T send-keys -t zt F1
+expect_screen " Press any key! " "tutor run: help screen"
+$T send-keys -t zt -l "+"  # ends the help's wait; '+' is the tutor's speed key
+# Columns 62 to 73 of the bottom row, each glyph counted as one column.
+key_box() { screen | sed -n 25p | LC_ALL=C sed 's/[\xc0-\xff][\x80-\xbf]*/?/g' | cut -c62-73; }
+key_box_seen=0
+for i in $(seq 250); do
+    [ "$(key_box)" = "       Enter" ] && { key_box_seen=1; break; }
+    sleep 0.02
+done
+[ "$key_box_seen" = 1 ] || fail "tutor key name not shown in the key box:
+$(screen)"
+expect_screen " Short help: F1 " "tutor run: the played Enter closes the help"
+$T send-keys -t zt Escape
+[ "$(wait_status)" = 1 ] || fail "tutor run: status $(cat "$WORK/status" 2>/dev/null)"
+
 # --- Client mode: the idle limit ends the browser; the idle loop sleeps ---
 {
     printf '*USER=CLIENT WAITTIME=3\n'

@@ -30,6 +30,8 @@ TEST(WaitMs, CalibratedShortWaitsAreBusyLoopsOnly) {
         EXPECT_EQ(scripted_now_ms(), before);
         EXPECT_EQ(scripted_key_tests(), 0);
         EXPECT_EQ(scripted_keys_left(), 1);
+        // What was drawn before the loop is shown first.
+        EXPECT_EQ(scripted_present_calls(), 1);
     }
 }
 
@@ -54,6 +56,7 @@ TEST(WaitMs, ZeroAndNegativeReturnAtOnce) {
             EXPECT_EQ(scripted_wait_calls(), 0);
             EXPECT_EQ(scripted_slept_ms(), 0);
             EXPECT_EQ(busy_loop_iterations, 0);
+            EXPECT_EQ(scripted_present_calls(), 0);
         }
     }
 }
@@ -146,6 +149,7 @@ TEST(Tone, LoadsTheTimerDivisorAndRunsTheDuration) {
         EXPECT_EQ(scripted_tones()[0].divisor, c.divisor) << c.frequency;
         EXPECT_NE(scripted_tones()[0].off_at_ns, 0);
         EXPECT_EQ(busy_loop_iterations, 3 * 1230);
+        EXPECT_EQ(scripted_present_calls(), 1);  // the screen shows during the tone
     }
     test_host_start({});
     busy_loop_iterations = 0;

@@ -115,6 +115,19 @@ TEST_F(TerminalBackend, OnlyChangedCellsAreSent) {
     EXPECT_LT(s.size(), 64u) << s;
 }
 
+TEST_F(TerminalBackend, PresentShowsWhatChangedAndSendsNothingOtherwise) {
+    platform_present();
+    sent();
+    video_[(7 * VIDEO_COLUMNS + 3) * 2] = 'Q';
+    platform_present();  // no wait in between: the cell is sent all the same
+    EXPECT_NE(sent().find('Q'), std::string::npos);
+    platform_present();
+    EXPECT_EQ(sent(), "");
+    platform_set_cursor(9, 4);  // a cursor move alone is shown too
+    platform_present();
+    EXPECT_NE(sent(), "");
+}
+
 TEST_F(TerminalBackend, NotesGoIntoVideoMemoryNotToTheTerminal) {
     terminal_backend_present();
     sent();
