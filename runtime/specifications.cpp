@@ -153,25 +153,73 @@ char* store_text(const char* from, int len) {
     return at;
 }
 
+// The first word of line n in place, as a continuation takes it from the
+// line read_line gives: blanks skipped from column 1, then up to a blank,
+// the line's NUL or its end.  Its length goes to *length.
+const char* first_word(int n, int* length) {
+    int most = line_length < 0 ? 0 : (line_length > LINE_BUFFER_SIZE - 1 ? LINE_BUFFER_SIZE - 1 : line_length);
+    const char* line = edit_field + (int64_t(n) - 1) * int64_t(line_length);
+    int s = 1;
+    while (s < most && line[s] == ' ') ++s;
+    int t = s;
+    while (t < most && line[t] != ' ' && line[t] != 0) ++t;
+    *length = t - s;
+    return line + s;
+}
+
+bool word_is_ampersand(int n) {
+    int length;
+    const char* word = first_word(n, &length);
+    return length == 1 && word[0] == '&';
+}
+
+// A line whose first word is a lone '&' leaves a value that ends with '&'
+// as it was and passes the continuation on to the next line.  For every
+// line, the first line at or after it whose first word is not a lone '&'
+// (line_count + 1 when none), found once and kept, so that values which
+// all pass through the same run of such lines do not walk it each time.
+int32_t* ampersand_run_end = nullptr;
+
+void forget_ampersand_runs() {
+    delete[] ampersand_run_end;
+    ampersand_run_end = nullptr;
+}
+
+int after_ampersand_run(int n) {
+    if (ampersand_run_end == nullptr) {
+        ampersand_run_end = new (std::nothrow) int32_t[size_t(line_count) + 2]();
+        if (ampersand_run_end == nullptr) {  // without the memory: walk the run
+            while (line_in_field(n) && word_is_ampersand(n)) ++n;
+            return n;
+        }
+    }
+    int m = n;
+    while (line_in_field(m) && ampersand_run_end[m] == 0 && word_is_ampersand(m)) ++m;
+    int end = line_in_field(m) && ampersand_run_end[m] != 0 ? ampersand_run_end[m] : m;
+    for (int k = n; k < m; ++k) ampersand_run_end[k] = end;
+    if (line_in_field(m) && ampersand_run_end[m] == 0) ampersand_run_end[m] = m;
+    return end;
+}
+
 // The value just stored (the last text in spec_text) ends with '&': drop the
 // '&' and append the first word of line `line`, again while the value so
 // extended ends with '&'.  A continuation that would run past the last line
 // of the field keeps its '&' and reads nothing.  0, or FAIL_CAPACITY.
 int append_continuation(int line, char* value) {
-    char buffer[LINE_BUFFER_SIZE];
     int len = int(std::strlen(value));
     while (len > 0 && value[len - 1] == '&') {
         if (!line_in_field(line)) return 0;
-        read_line(buffer, line);
-        int s = 1;
-        while (s < line_length && buffer[s] == ' ') ++s;
-        int t = s;
-        while (t < line_length && buffer[t] != ' ' && buffer[t] != 0) ++t;
-        int word = t - s;
+        int word;
+        const char* from = first_word(line, &word);
         // The value's last text ends at spec_used; the word replaces the '&'.
         int64_t used_after = int64_t(spec_used) - 1 + word;
         if (int64_t(speclist) - used_after < 2) return FAIL_CAPACITY;
-        std::memcpy(value + len - 1, buffer + s, size_t(word));
+        if (word == 1 && from[0] == '&') {
+            // A lone '&' changes nothing: on past the whole run of them.
+            line = after_ampersand_run(line);
+            continue;
+        }
+        std::memcpy(value + len - 1, from, size_t(word));
         len += word - 1;
         value[len] = 0;
         spec_used = int32_t(used_after);
@@ -255,13 +303,60 @@ int scan_area(int start, bool global_test, AreaScan& scan) {
     return spec_count;
 }
 
-// Upper estimate of the entries and bytes that lines 1 to field_rows need.
-// The count follows continuations like the parse does and still searches
-// the continued lines for specifications of their own, which the parse
-// stores too.
+// What the count finds on one line (as read_line gives it): its
+// specifications, the bytes of their names and values (2 more each, for
+// the NULs), and how many of the values end with '&'.  One pass over the
+// line: the blank before each name and after each value are known as the
+// pass goes, so a line full of '=' costs no more than its length.
+struct LineCount {
+    int64_t entries = 0;
+    int64_t bytes = 0;
+    int64_t continued = 0;
+};
+
+LineCount count_line(const char* text) {
+    LineCount count;
+    int end = 1;
+    while (end < line_length && text[end] != 0) ++end;
+    // blank_after[i]: the first blank after position i, or the text's end.
+    int blank_after[LINE_BUFFER_SIZE];
+    for (int i = end - 1, blank = end; i >= 1; --i) {
+        blank_after[i] = blank;
+        if (text[i] == ' ') blank = i;
+    }
+    // A '=' followed by another is passed over, so that in a run of '=' the
+    // last one before another character is the one taken.
+    int blank_before = 0;  // the control column ends a name too
+    for (int e = 1; e < end; ++e) {
+        if (text[e] == ' ') blank_before = e;
+        if (text[e] != '=') continue;
+        if (e + 1 >= end) break;
+        if (text[e + 1] == '=') continue;
+        int v = blank_after[e];
+        ++count.entries;
+        count.bytes += 2 + (e - blank_before - 1) + (v - e - 1);
+        if (v - 1 > e && text[v - 1] == '&') ++count.continued;
+    }
+    return count;
+}
+
+// The capacities that lines 1 to field_rows are counted to need.  Every
+// specification counts one entry and 2 bytes, plus its name and value; a
+// value ending in '&' also counts the first word of each line that its
+// continuation takes, and those lines are consumed: not searched for
+// specifications of their own.  A companion line doubles the bytes of its
+// line's specifications.
+//
+// The parse does search the consumed lines, so a margin is added: an entry
+// and the name and value of every specification on a consumed line, and
+// the first word of every consumed line once more.  Every line is looked at
+// once, whatever chains run through it, so the capacity and the time stay
+// linear in the size of the field.  A field whose values each carry the
+// rest of a long chain along (every line continuing into the next) gets
+// room for about two such chains, and the parse fails with "Too many
+// specifications!" as soon as that is used up.
 void precount_specs(int64_t& entries, int64_t& bytes) {
     char own[LINE_BUFFER_SIZE];
-    char next[LINE_BUFFER_SIZE];
     int64_t total_entries = 0;
     int64_t total_bytes = 0;
     int last = field_rows < line_count ? field_rows : line_count;
@@ -269,50 +364,51 @@ void precount_specs(int64_t& entries, int64_t& bytes) {
     // lines again (without the memory for them, the scans look for themselves).
     line_looks = last > 0 ? new (std::nothrow) uint8_t[size_t(last) + 1] : nullptr;
     line_looks_end = 0;
-    for (int line = 1; line <= last; ++line) {
+    auto look_and_keep = [&](int line) {
         uint8_t look = look_at_line(line);
         if (line_looks != nullptr) {
             line_looks[line] = look;
             line_looks_end = line + 1;
         }
-        if (!(look & LOOK_EQUALS)) continue;
-        read_line(own, line);
-        int from = 1;
-        for (;;) {
-            const char* found = std::strchr(own + from, '=');
-            if (found == nullptr) break;
-            int e = int(found - own);
-            if (e >= line_length || own[e + 1] == 0) break;
-            if (own[e + 1] == '=') {
-                from = e + 1;
-                continue;
-            }
-            int b = e - 1;
-            while (b > 0 && own[b] != ' ') --b;
-            int v = e + 1;
-            while (v < line_length && own[v] != ' ' && own[v] != 0) ++v;
-            int64_t count = 2 + (e - b - 1) + (v - e - 1);
-
-            // Trailing '&' of the value as the parse extends it: each
-            // continuation drops one and appends the next line's word.
-            int ampersands = 0;
-            for (int k = v - 1; k > e && own[k] == '&'; --k) ++ampersands;
-            for (int n = line + 1; ampersands > 0 && n <= last; ++n) {
-                read_line(next, n);
-                int s = 1;
-                while (s < line_length && next[s] == ' ') ++s;
-                int t = s;
-                while (t < line_length && next[t] != ' ' && next[t] != 0) ++t;
-                count += t - s;
-                int tail = 0;
-                for (int k = t - 1; k >= s && next[k] == '&'; --k) ++tail;
-                ampersands = tail == t - s ? ampersands - 1 + tail : tail;
-            }
-            if (companion_of(line) != 0) count *= 2;
-            ++total_entries;
-            total_bytes += count;
-            from = e + 1;
+        return look;
+    };
+    for (int line = 1; line <= last;) {
+        uint8_t look = look_and_keep(line);
+        if (!(look & LOOK_EQUALS)) {
+            ++line;
+            continue;
         }
+        read_line(own, line);
+        LineCount here = count_line(own);
+        // The continuation is the same for every value of the line that
+        // ends with '&': the first words of the lines after it, as long as
+        // each ends with '&' again; a blank line ends it.
+        int64_t chain = 0;
+        int chain_last = line;
+        if (here.continued > 0) {
+            for (int n = line + 1; n <= last; ++n) {
+                int length;
+                const char* word = first_word(n, &length);
+                chain_last = n;
+                chain += length;
+                if (length == 0 || word[length - 1] != '&') break;
+            }
+        }
+        int64_t twice = companion_of(line) != 0 ? 2 : 1;
+        total_entries += here.entries;
+        total_bytes += (here.bytes + here.continued * chain) * twice;
+        // The margin for the consumed lines.
+        for (int n = line + 1; n <= chain_last; ++n) {
+            int length;
+            first_word(n, &length);
+            total_bytes += length;
+            if (!(look_and_keep(n) & LOOK_EQUALS)) continue;
+            read_line(own, n);
+            LineCount consumed = count_line(own);
+            total_entries += consumed.entries;
+            total_bytes += consumed.bytes * (companion_of(n) != 0 ? 2 : 1);
+        }
+        line = chain_last + 1;
     }
     entries = total_entries;
     bytes = total_bytes;
@@ -411,6 +507,7 @@ int load_specs(int current_line) {
         }
     }
     forget_looks();
+    forget_ampersand_runs();
 
     use_report();
     if (result < 0) {
@@ -477,6 +574,7 @@ int find_system_parameter(const char* name, char* value) {
 void specifications_reset() {
     forget_looks();
     capacity_failed_line = 0;
+    forget_ampersand_runs();
     // Between runs of the module in one process; a module never frees them.
     std::free(spec_text);
     std::free(spec_names);

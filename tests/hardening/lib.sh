@@ -103,3 +103,17 @@ $(diff "$dir/before" "$dir/after")"
     [ "$(pane_flag cursor_flag)" = 1 ] || fail "$name: the cursor is hidden"
     [ "$(pane_flag keypad_cursor_flag)$(pane_flag keypad_flag)" = 00 ] || fail "$name: keypad mode left on"
 }
+
+# bounded SECONDS COMMAND...: runs COMMAND with a time limit and, in a build
+# without the sanitizers (whose shadow memory needs a large address space),
+# a limit of 1 GiB of address space, so that a blow-up fails the check
+# instead of the machine.  Status 124 when the time ran out.
+SANITIZED=0
+grep -q '^ZT_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null && SANITIZED=1
+bounded() {
+    local seconds=$1
+    shift
+    if [ "$SANITIZED" = 1 ]; then timeout "$seconds" "$@"
+    else (ulimit -v 1048576; exec timeout "$seconds" "$@")
+    fi
+}

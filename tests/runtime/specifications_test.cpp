@@ -196,18 +196,64 @@ TEST(Specifications, PrecountWhenLineOneIsMarked) {
                                   "   Q",
                                   " E==F",       // counted as E= with F: 5 bytes
                                   " G=&",        // 4 bytes + "h=1"
-                                  " h=1",        // its own 4 bytes too
+                                  " h=1",        // taken by G: not searched
                                   " Z=1"},       // beyond field_rows: not counted
                                  1);
     o.field_rows = 8;
     o.companions = {{4, 5}};
     test_host_start(o);
     int n = load_specs(1);
-    EXPECT_EQ(specmax, 7 + 3);
-    EXPECT_EQ(speclist, 41 + 4);
+    // The count: 6 entries, 37 bytes.  The margin for the lines taken by a
+    // continuation, which the parse searches all the same: h's entry and 4
+    // bytes, the first words "yz" and "h=1" once more.
+    EXPECT_EQ(specmax, 6 + 1 + 3);
+    EXPECT_EQ(speclist, 37 + 4 + 5 + 4);
     EXPECT_EQ(stored(), "A:1|BB:22|C:xyz|D:5|G:h=1|h:1|Z:1");
     EXPECT_EQ(n, 7);
     EXPECT_STREQ(spec_companions[3], "Q");
+}
+
+// Values that each carry the rest of a long continuation along: the
+// capacity stays linear in the field, so a chain in which every line
+// continues into the next fails at once, while runs of lone '&' (which
+// leave a value as it is) load whole.
+TEST(Specifications, LongContinuationChainsGetLinearCapacity) {
+    constexpr int LINES = 2000;
+    struct Row {
+        const char* what;
+        std::vector<std::string> body;  // repeated up to LINES lines
+        std::string tail;
+        bool fits;
+        std::string first_value, last_value;
+    } rows[] = {
+        {"every value takes the rest of the chain", {" a=&&"}, "", false, "", ""},
+        {"runs of lone '&' to the end of the field", {" & a=&"}, "", true, "&", "&"},
+        {"runs of lone '&' into a last word", {" & a=&"}, " end", true, "end", "end"},
+        {"lone '&' lines between specifications", {" x a=&", " &", " &"}, " end", true, "x", "end"},
+    };
+    for (const Row& r : rows) {
+        std::vector<std::string> lines = {"#marked"};
+        while (int(lines.size()) < LINES) lines.push_back(r.body[lines.size() % r.body.size()]);
+        if (!r.tail.empty()) lines.push_back(r.tail);
+        int64_t field_bytes = 0;
+        for (const std::string& l : lines) field_bytes += int64_t(l.size());
+        TestHostOptions o = field_of(lines, 1);
+        o.field_rows = int(lines.size());
+        test_host_start(o);
+        scripted_keys("k");
+        int result = load_specs(1);
+        EXPECT_LE(speclist, 8 * field_bytes) << r.what;
+        EXPECT_LE(specmax, int(lines.size()) + 3) << r.what;
+        if (r.fits) {
+            EXPECT_GT(result, 0) << r.what;
+            ASSERT_GT(spec_count, 0) << r.what;
+            EXPECT_EQ(std::string(spec_values[0]), r.first_value) << r.what;
+            EXPECT_EQ(std::string(spec_values[spec_count - 1]), r.last_value) << r.what;
+        } else {
+            EXPECT_LT(result, 0) << r.what;
+            EXPECT_TRUE(on_screen("Too many specifications!")) << r.what;
+        }
+    }
 }
 
 struct CapacityCase {
