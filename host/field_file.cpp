@@ -211,8 +211,9 @@ size_t without_cr(const char* data, size_t at, size_t end) {
     return end > at && data[end - 1] == '\r' ? end - 1 - at : end - at;
 }
 
-void note_line(FieldFile& f, int32_t characters) {
+void note_line(FieldFile& f, int32_t characters, bool number_line) {
     ++f.lines;
+    if (number_line) ++f.number_lines;
     if (characters > f.longest) f.longest = characters;
 }
 
@@ -419,17 +420,30 @@ struct ScanWriter {
     }
 };
 
-// The scan as UTF-8.  1; 0 when the bytes are not valid UTF-8 (the file is
-// then read as code page 437); -1 with `error` when they are and a
-// character has no code-page-437 byte.  Validity is a matter of the whole
-// file: code-page-437 bytes may look like a UTF-8 character here and there
-// before the first invalid sequence.
-int scan_utf8(FieldFile& f, ScanWriter* w, std::string& error) {
+// Whether a valid multi-byte UTF-8 sequence starts anywhere in data[at, n).
+bool holds_utf8_sequence(const char* data, size_t at, size_t n) {
+    for (size_t i = at; i < n; ++i) {
+        if (static_cast<unsigned char>(data[i]) < 0xC2) continue;
+        size_t j = i;
+        if (decode_at(data, n, &j) >= 0x80) return true;
+    }
+    return false;
+}
+
+// The scan as UTF-8.  1; 0 when the bytes are to be read as code page 437
+// instead; -1 with `error` when a character has no code-page-437 byte, or
+// when a byte is not UTF-8 in a file that is UTF-8 elsewhere (a byte-order
+// mark or a valid multi-byte sequence anywhere), or with `strict` at all:
+// such a file is UTF-8 with a fault, and reading it all as code page 437
+// would turn every other accented letter into two glyphs.  A file without
+// a single valid multi-byte sequence is code page 437.
+int scan_utf8(FieldFile& f, ScanWriter* w, bool strict, std::string& error) {
     std::string first_error;  // names the first character without a byte
     const char* data = f.bytes->data;
     size_t n = f.bytes->size;
     Cp437Lookup lookup;
-    size_t at = has_byte_order_mark(data, n) ? 3 : 0;
+    bool holds_utf8 = has_byte_order_mark(data, n);
+    size_t at = holds_utf8 ? 3 : 0;
     int32_t line = 1;
     while (at < n) {
         bool plain;
@@ -437,8 +451,20 @@ int scan_utf8(FieldFile& f, ScanWriter* w, std::string& error) {
         size_t i = plain ? end : ascii_run_end(data, at, end);
         int32_t characters = static_cast<int32_t>(i - at);
         while (i < end) {
+            size_t start = i;
             int32_t code = decode_at(data, n, &i);
-            if (code < 0 || i > end) return 0;
+            if (code < 0 || i > end) {
+                if (!strict && !holds_utf8 && !holds_utf8_sequence(data, start + 1, n)) return 0;
+                char byte[8];
+                std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(data[start]));
+                error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
+                        ": not UTF-8 (byte " + byte + ")" +
+                        (strict ? "; give --encoding cp437 to read the file as code page 437"
+                                : " in a file that holds UTF-8: mend the byte, or give --encoding cp437 "
+                                  "to read the whole file as code page 437");
+                return -1;
+            }
+            holds_utf8 = true;
             int byte = lookup.byte_of(code);
             if (byte < 0 && first_error.empty()) {
                 char u[16];
@@ -454,7 +480,7 @@ int scan_utf8(FieldFile& f, ScanWriter* w, std::string& error) {
             i = j;
         }
         if (end > at && data[end - 1] == '\r') --characters;
-        note_line(f, characters);
+        note_line(f, characters, end > at && data[at] == '#');
         if (w) w->put(f, data + at, without_cr(data, at, end), plain, characters);
         ++line;
         at = end + 1;
@@ -473,7 +499,7 @@ void scan_bytes(FieldFile& f, ScanWriter* w) {
     while (at < n) {
         size_t end = line_end(data, at, n, plain);
         size_t length = without_cr(data, at, end);
-        note_line(f, static_cast<int32_t>(length));
+        note_line(f, static_cast<int32_t>(length), length > 0 && data[at] == '#');
         if (w) w->put(f, data + at, length, plain, static_cast<int64_t>(length));
         at = end + 1;
     }
@@ -506,16 +532,17 @@ struct PageEntry {
 };
 
 // Both scans: scan_field_file, and scan_write_field_file with a writer.
-int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, std::string& error) {
+int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, int encoding, std::string& error) {
     f = FieldFile{};
     f.path = path;
     if (!read_whole_file(path, f.bytes, error)) return 0;
     BusGuard guard(*f.bytes, path);
     PageEntry pages(*f.bytes);
-    int r = scan_utf8(f, w, error);
+    int r = encoding == FIELD_ENCODING_CP437 ? 0 : scan_utf8(f, w, encoding == FIELD_ENCODING_UTF8, error);
     if (r < 0) return 0;
     if (r == 0) {
         f.lines = 0;
+        f.number_lines = 0;
         f.longest = 0;
         f.utf8 = false;
         if (w) w->start_over();
@@ -530,15 +557,15 @@ int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, std::string
 
 }  // namespace
 
-int scan_field_file(const std::string& path, FieldFile& f, std::string& error) {
-    return scan_field(path, f, nullptr, error);
+int scan_field_file(const std::string& path, FieldFile& f, std::string& error, int encoding) {
+    return scan_field(path, f, nullptr, encoding, error);
 }
 
 int scan_write_field_file(const std::string& path, FieldFile& f, int fd, uint64_t offset, int line_length,
-                          uint64_t limit, std::string& error) {
-    if (fd < 0 || line_length <= 0) return scan_field(path, f, nullptr, error);
+                          uint64_t limit, std::string& error, int encoding) {
+    if (fd < 0 || line_length <= 0) return scan_field(path, f, nullptr, encoding, error);
     ScanWriter w(fd, offset, static_cast<size_t>(line_length), limit);
-    if (!scan_field(path, f, &w, error)) return 0;
+    if (!scan_field(path, f, &w, encoding, error)) return 0;
     if (w.finish() && w.lines.lines() == f.lines) {
         f.written_fd = fd;
         f.written_offset = offset;
@@ -547,8 +574,8 @@ int scan_write_field_file(const std::string& path, FieldFile& f, int fd, uint64_
     return 1;
 }
 
-int read_field_file(const std::string& path, FieldFile& f, std::string& error) {
-    if (!scan_field_file(path, f, error)) return 0;
+int read_field_file(const std::string& path, FieldFile& f, std::string& error, int encoding) {
+    if (!scan_field_file(path, f, error, encoding)) return 0;
     BusGuard guard(*f.bytes, path);
     Cp437Lookup lookup;
     f.text.reserve(f.bytes->size);

@@ -1,6 +1,6 @@
 // The edit-field file: one edit-field line per line, the control column
 // first; UTF-8 converted to code page 437, or code-page-437 bytes as they
-// stand when the file is not valid UTF-8.  The file is only read.
+// stand.  The file is only read.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,11 @@
 
 // The file's bytes as they stand: a read-only mapping of the file, or a
 // copy when it cannot be mapped (a pipe, a special file).
+// How the file's bytes are read.
+constexpr int FIELD_ENCODING_AUTO = 0;   // UTF-8, or code page 437 when not one multi-byte sequence is
+constexpr int FIELD_ENCODING_UTF8 = 1;   // UTF-8; any other byte is an error
+constexpr int FIELD_ENCODING_CP437 = 2;  // code page 437 bytes as they stand
+
 struct FieldBytes {
     const char* data = nullptr;
     size_t size = 0;
@@ -33,6 +38,7 @@ struct FieldFile {
     // copied into the edit field.  Null after read_field_file.
     std::shared_ptr<const FieldBytes> bytes;
     size_t lines = 0;                  // number of lines (both readers)
+    size_t number_lines = 0;           // lines with '#' in the control column: the drinks
     // Left by scan_write_field_file when the scan has also written every
     // line of the file into the edit field: `written_length` bytes a line
     // into the descriptor `written_fd` from byte `written_offset` on.
@@ -43,14 +49,19 @@ struct FieldFile {
 };
 
 // Reads and converts the file.  Returns 1, or 0 with `error` naming the
-// file and, where it applies, the line and column.
-int read_field_file(const std::string& path, FieldFile& field, std::string& error);
+// file and, where it applies, the line and column.  Read as `encoding`:
+// automatically, a file is UTF-8 when it holds a valid multi-byte sequence
+// (or a byte-order mark), and then a byte that is not UTF-8 is an error;
+// without one it is code page 437.
+int read_field_file(const std::string& path, FieldFile& field, std::string& error,
+                    int encoding = FIELD_ENCODING_AUTO);
 
 // The same checks and results (lines, longest, utf8, the same errors) as
 // read_field_file, without building text, line_start and line_size: the
 // bytes stay in `field.bytes` until copy_field_lines or write_field_lines
 // converts them straight into the edit field.
-int scan_field_file(const std::string& path, FieldFile& field, std::string& error);
+int scan_field_file(const std::string& path, FieldFile& field, std::string& error,
+                    int encoding = FIELD_ENCODING_AUTO);
 
 // scan_field_file, and in the same pass over the bytes the lines written
 // as write_field_lines writes them (without the blank lines after them)
@@ -60,7 +71,7 @@ int scan_field_file(const std::string& path, FieldFile& field, std::string& erro
 // scan goes on).  Bytes that are not UTF-8 start the writing over as code
 // page 437.  Results and errors are those of scan_field_file.
 int scan_write_field_file(const std::string& path, FieldFile& field, int fd, uint64_t offset, int line_length,
-                          uint64_t limit, std::string& error);
+                          uint64_t limit, std::string& error, int encoding = FIELD_ENCODING_AUTO);
 
 // The number of lines of a field read by either reader (or laid out by
 // hand in text, line_start and line_size).

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser.h"
 #include "host/calibration.h"
 #include "host/child.h"
 #include "host/colours.h"
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     FieldFile field;
     int guessed_columns = o.columns > 0 ? o.columns : 100;
     if (!scan_write_field_file(o.field_path, field, host_memory_open(), host_layout_field_offset(),
-                               guessed_columns + 1, HOST_MEMORY_MAX_SIZE, error))
+                               guessed_columns + 1, HOST_MEMORY_MAX_SIZE, error, o.encoding))
         return own_error(error);
     int file_lines = static_cast<int>(field_line_count(field));
     int columns = o.columns;
@@ -248,6 +249,7 @@ int main(int argc, char** argv) {
     if (memory == nullptr) return own_error(std::string("cannot create the host memory: ") + std::strerror(errno));
     HostLayout layout;
     if (!lay_out_host(s, field, layout, error)) return own_error(error);
+    const size_t drinks_in_field = field.number_lines;
     field = FieldFile{};  // the lines are in the edit field now
     HostReport* report = host_report_create();
     if (report == nullptr) return own_error("the host memory is too small for the module's report");
@@ -312,6 +314,12 @@ int main(int argc, char** argv) {
                              .c_str());
         }
     }
+
+    // The browser reads the first MAX_DRINKS drinks and passes over the
+    // rest without a word: say so.
+    if (child.end != CHILD_NOT_STARTED && drinks_in_field > static_cast<size_t>(MAX_DRINKS))
+        std::fprintf(stderr, "quamo: %s holds %zu drinks; the browser reads the first %d\n",
+                     printable_message(o.field_path).c_str(), drinks_in_field, MAX_DRINKS);
 
     // The last screen, however the run ended.  A dump that cannot be
     // written is an error of quamo's own.

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "host/field_file.h"
+
 struct QuamoOptions {
     std::string field_path;
     int columns = 0;             // --columns C; 0: from the field file
     int lines = 0;               // --lines N: at least N lines
     int current_line = 1;        // --line N
     int window_rows = 0;         // --window-rows R; 0: from the terminal (23 headless)
-    int encoding = 0;            // --encoding: FIELD_ENCODING_AUTO, _UTF8 or _CP437
+    int encoding = FIELD_ENCODING_AUTO;  // --encoding
     std::vector<std::string> parameters;  // --set NAME=VALUE, in order
     std::string colours_path;    // --colours FILE
     std::string module_path;     // --module PATH; empty: the default (install_paths.h)
@@ -34,11 +36,6 @@ struct QuamoOptions {
 constexpr int OPTIONS_RUN = 0;
 constexpr int OPTIONS_HELP = 1;
 constexpr int OPTIONS_VERSION = 2;
-
-// --encoding: how the field file's bytes are read.
-constexpr int FIELD_ENCODING_AUTO = 0;   // UTF-8 when the file holds UTF-8, else code page 437
-constexpr int FIELD_ENCODING_UTF8 = 1;
-constexpr int FIELD_ENCODING_CP437 = 2;
 constexpr int OPTIONS_ERROR = -1;
 
 // Fills `options` from the command line; on OPTIONS_ERROR `error` says why.

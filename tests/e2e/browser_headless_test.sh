@@ -172,6 +172,17 @@ EOF2
 run "$T/plain.txt" "<Esc>"
 expect_eq "$err" "" "a normal end: nothing on standard error"
 
+# --- More drinks than the browser reads: quamo says so after the run ---
+for n in 300 301; do
+    for i in $(seq "$n"); do printf '#%d\n/Drink %d\n=A1 B1 C1 D1 E1\n+gin\n' "$i" "$i"; done >"$T/many.txt"
+    run "$T/many.txt" "<Esc>"
+    expect_eq "$status" 1 "$n drinks: status"
+    expect_in "$(row 25)" "<N= 300>" "$n drinks: N"
+    expected=""
+    [ "$n" -gt 300 ] && expected="quamo: $T/many.txt holds $n drinks; the browser reads the first 300"
+    expect_eq "$err" "$expected" "$n drinks: the note on standard error"
+done
+
 # --- The help screen: its lines and the colour cycle of the blinking note ---
 run "$T/plain.txt" "<F1>"
 expect_eq "$status" 3 "help waits"

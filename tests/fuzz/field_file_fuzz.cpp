@@ -1,7 +1,8 @@
 // Fuzz target: quamo's field-file reader on random bytes and on random
 // UTF-8.  A file either reads into lines that lie inside the text, hold no
 // line feed and lose exactly one CR of a CR LF, or fails with a message
-// naming the file; valid UTF-8 of code-page-437 characters reads as those
+// naming the file (always when bytes that are not UTF-8 stand beside a
+// valid multi-byte sequence); valid UTF-8 of code-page-437 characters reads as those
 // bytes, and the lines copy into an edit field without overrunning it.
 //
 // Input layout: a mode byte; mode 0: the rest is the file as it stands;
@@ -64,15 +65,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (raw_cr) expected.back().pop_back();
         if (expected.back().empty() && !raw_cr) expected.pop_back();
     }
-    // Whether the whole file is UTF-8.
+    // Whether the whole file is UTF-8, and whether a valid multi-byte
+    // sequence starts anywhere in it.
     bool valid = true;
     for (size_t at = 0; at < bytes.size() && valid;) valid = decode_utf8(bytes, &at) >= 0;
+    bool holds_utf8 = false;
+    for (size_t i = 0; i < bytes.size() && !holds_utf8; ++i) {
+        size_t at = i;
+        holds_utf8 = decode_utf8(bytes, &at) >= 0x80;
+    }
     file.set(bytes);
     FieldFile field;
     std::string error;
     int ok = read_field_file(file.path, field, error);
-    // Bytes that are not UTF-8 are taken as code page 437, as they stand:
-    // each line its bytes up to the line feed, less a CR before it.
+    // Bytes that are not UTF-8 in a file that holds UTF-8 are refused.
+    if (!valid && holds_utf8) {
+        FUZZ_CHECK(ok == 0 && error.find(": not UTF-8 (byte 0x") != std::string::npos);
+        return 0;
+    }
+    // Otherwise they are taken as code page 437, as they stand: each line
+    // its bytes up to the line feed, less a CR before it.
     if (!valid) {
         FUZZ_CHECK(ok == 1 && !field.utf8);
         size_t line = 0, at = 0;

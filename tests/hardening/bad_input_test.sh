@@ -67,14 +67,17 @@ fi
 : >empty.txt
 KEYS="" run "empty" empty.txt 3 "Not enough alcohol!"
 
-# Every byte value, in short lines: not UTF-8, so read as code page 437.
+# Every byte value, in short lines: bytes that are not UTF-8 beside some
+# that form UTF-8 by chance, so refused, naming the first bad byte; read as
+# code page 437 when asked.
 python3 -c '
 import random, sys
 random.seed(7)
 b = bytes(range(256)) * 20
 b = bytes(random.sample(b, len(b)))
 sys.stdout.buffer.write(b"\n".join(b[i:i + 60] for i in range(0, len(b), 60)))' >binary.bin
-KEYS="" run "binary" binary.bin 3 "Press any key!"
+run "binary" binary.bin 4 "binary.bin:1:3: not UTF-8 (byte 0x8B)"
+KEYS="" run "binary as code page 437" binary.bin 3 "Press any key!" --encoding cp437
 
 # A 2,000-character line is more than a line holds.
 { printf '#1\n/'; head -c 1999 /dev/zero | tr '\0' n; printf '\n=A1 B1 C1 D1 E1\n+gin\n'; } >long_line.txt

@@ -32,6 +32,7 @@ struct FieldCase {
     std::string bytes;
     std::vector<std::string> lines;  // code page 437 bytes
     bool utf8;
+    int encoding = FIELD_ENCODING_AUTO;
 };
 
 TEST(FieldFile, SplitsAndConverts) {
@@ -46,14 +47,18 @@ TEST(FieldFile, SplitsAndConverts) {
         {"byte-order mark skipped", "\xEF\xBB\xBFx\n", {"x"}, true},
         {"not UTF-8: code page 437 as it stands", "\x84 ok\n\x94\r\n", {"\x84 ok", "\x94"}, false},
         {"a glyph that becomes byte 13 at a line's end is kept", "a\xE2\x99\xAA\nb\xE2\x99\xAA\r\n", {"a\r", "b\r"}, true},
-        {"code page 437 that looks like UTF-8 at first", "\xD3\xA2 \x84\n", {"\xD3\xA2 \x84"}, false},
+        {"code page 437 by hand, though it looks like UTF-8 at first", "\xD3\xA2 \x84\n", {"\xD3\xA2 \x84"}, false,
+         FIELD_ENCODING_CP437},
+        {"code page 437 by hand keeps a byte-order mark's bytes", "\xEF\xBB\xBFx\n", {"\xEF\xBB\xBFx"}, false,
+         FIELD_ENCODING_CP437},
+        {"UTF-8 by hand", "\xC3\xA4\n", {"\x84"}, true, FIELD_ENCODING_UTF8},
         {"control bytes are data", std::string("a\x01\x1B[2J\x7F\0z\n", 10), {std::string("a\x01\x1B[2J\x7F\0z", 9)}, true},
     };
     for (const FieldCase& c : cases) {
         std::string path = write_temp(c.bytes);
         FieldFile f;
         std::string error;
-        ASSERT_EQ(read_field_file(path, f, error), 1) << c.what << ": " << error;
+        ASSERT_EQ(read_field_file(path, f, error, c.encoding), 1) << c.what << ": " << error;
         EXPECT_EQ(lines_of(f), c.lines) << c.what;
         EXPECT_EQ(f.utf8, c.utf8) << c.what;
         std::remove(path.c_str());
@@ -88,6 +93,32 @@ TEST(FieldFile, ErrorsNameFileLineAndColumn) {
     EXPECT_EQ(error.rfind(path + ":2:4:", 0), 0u) << error;
     EXPECT_NE(error.find("U+20AC"), std::string::npos) << error;
     std::remove(path.c_str());
+
+    // A byte that is not UTF-8 in a file that holds UTF-8 (anywhere, before
+    // or after it), or any such byte when UTF-8 is asked for: the first one
+    // is named with its line and column (in characters).
+    const struct {
+        const char* what;
+        std::string bytes;
+        int encoding;
+        const char* place;
+    } not_utf8[] = {
+        {"a Latin-1 byte in a comment after UTF-8", "/K\xC3\xA4hvi\n* caf\xE9 noir\n", FIELD_ENCODING_AUTO,
+         ":2:6: not UTF-8 (byte 0xE9)"},
+        {"UTF-8 only after the bad byte", "* caf\xE9\n/\xC3\xA4\n", FIELD_ENCODING_AUTO, ":1:6: not UTF-8 (byte 0xE9)"},
+        {"a byte-order mark counts as UTF-8", "\xEF\xBB\xBF\x84\n", FIELD_ENCODING_AUTO, ":1:1: not UTF-8 (byte 0x84)"},
+        {"code page 437 that looks like UTF-8 at first", "\xD3\xA2 \x84\n", FIELD_ENCODING_AUTO,
+         ":1:3: not UTF-8 (byte 0x84)"},
+        {"no UTF-8 at all, but UTF-8 asked for", "ab\x84\n", FIELD_ENCODING_UTF8, ":1:3: not UTF-8 (byte 0x84)"},
+        {"a cut sequence at the file's end", "\xC3\xA4\xC3", FIELD_ENCODING_AUTO, ":1:2: not UTF-8 (byte 0xC3)"},
+    };
+    for (const auto& c : not_utf8) {
+        path = write_temp(c.bytes);
+        EXPECT_EQ(read_field_file(path, f, error, c.encoding), 0) << c.what;
+        EXPECT_EQ(error.rfind(path + c.place, 0), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find("--encoding cp437"), std::string::npos) << c.what << ": " << error;
+        std::remove(path.c_str());
+    }
 
     EXPECT_EQ(read_field_file("/nonexistent/field.txt", f, error), 0);
     EXPECT_EQ(error.rfind("/nonexistent/field.txt:", 0), 0u) << error;

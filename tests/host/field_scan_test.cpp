@@ -62,7 +62,7 @@ TEST(FieldScan, SameFieldAsThePlainReader) {
         {"letter and line feed in one step", ae + "\n" + a16 + "\nx" + ae + "\n" + a16 + "\n"},
         {"CR LF after letters", a17 + box + "\r\n" + "b\r\n\r\n"},
         {"byte-order mark", "\xEF\xBB\xBF" + a16 + ae + "\n"},
-        {"invalid UTF-8 late: code page 437 bytes", a16 + ae + "\n" + a17 + "\x84\x94\n\xEF\xBB\xBF\n"},
+        {"invalid UTF-8 late: code page 437 bytes", a16 + "\n" + a17 + "\x84\x94\n\xEF\xBB\n"},
         {"NUL and controls are data", std::string("a\0b\x1B[2J", 7) + a16 + "\n"},
         {"a sequence cut by the line feed", a16 + "\xC3\n\xA4" + "\n"},
     };
@@ -141,12 +141,13 @@ TEST(FieldScan, OnePassGivesTheSameField) {
         int guess;       // line length the scan writes at
         uint64_t limit;  // bytes of the descriptor the scan may write up to
         bool kept;       // the scan's lines are used as they stand
+        int encoding = FIELD_ENCODING_AUTO;
     } cases[] = {
         {"all lines fit", "#1\n/Martini\r\n=A1 " + ae + "\n", 12, no_limit, true},
         {"the longest line just fits", "#1\n" + a16 + "\n", 17, no_limit, true},
         {"a longer line late", "#1\n/Martini\n" + a16 + ae + "\nend\n", 9, no_limit, false},
-        {"bytes that are not UTF-8 after letters", ae + "x\n" + a16 + "\x84\n" + ae + "\n", 20, no_limit, true},
-        {"no code page 437 byte, then not UTF-8", euro + "\nok\n\xFF\n", 8, no_limit, true},
+        {"bytes that are not UTF-8 after lines", "ax\n" + a16 + "\x84\n" + "\x94\n", 20, no_limit, true},
+        {"UTF-8 read as code page 437 by hand", euro + "\nok\n\xFF\n", 8, no_limit, true, FIELD_ENCODING_CP437},
         {"the limit cuts the writing", "#1\n#2\n#3\n#4\n", 4, 7 + 4 * 2, false},
         {"empty file", "", 5, no_limit, true},
     };
@@ -154,10 +155,11 @@ TEST(FieldScan, OnePassGivesTheSameField) {
         std::string path = write_temp(c.bytes);
         FieldFile plain, fast;
         std::string error;
-        ASSERT_EQ(read_field_file(path, plain, error), 1) << c.what << ": " << error;
+        ASSERT_EQ(read_field_file(path, plain, error, c.encoding), 1) << c.what << ": " << error;
         char name[] = "/tmp/quamo_scan_field_XXXXXX";
         int fd = mkstemp(name);
-        ASSERT_EQ(scan_write_field_file(path, fast, fd, 7, c.guess, c.limit, error), 1) << c.what << ": " << error;
+        ASSERT_EQ(scan_write_field_file(path, fast, fd, 7, c.guess, c.limit, error, c.encoding), 1)
+            << c.what << ": " << error;
         EXPECT_EQ(field_line_count(fast), field_line_count(plain)) << c.what;
         EXPECT_EQ(fast.longest, plain.longest) << c.what;
         EXPECT_EQ(fast.utf8, plain.utf8) << c.what;

@@ -44,6 +44,8 @@ printf 'ok\nab\xe2\x82\xac\n' >"$T/euro.txt"
 printf '#%0120d\n' 0 >"$T/wide.txt"
 printf '#%01000d\n' 0 >"$T/too_wide.txt"
 printf '07 zz\n' >"$T/colours.bad"
+printf '/K\xc3\xa4hvi\n* caf\xe9 noir\n' >"$T/mixed.txt"
+printf '#\x84\n' >"$T/cp437.txt"
 while IFS='|' read -r args expected; do
     # shellcheck disable=SC2086
     eval "run $args"
@@ -52,6 +54,9 @@ while IFS='|' read -r args expected; do
 done <<EOF2
 $T/missing.txt|quamo: $T/missing.txt: cannot open
 $T/euro.txt|quamo: $T/euro.txt:2:3: the character U+20AC
+$T/mixed.txt|quamo: $T/mixed.txt:2:6: not UTF-8 (byte 0xE9) in a file that holds UTF-8: mend the byte, or give --encoding cp437
+--encoding utf-8 $T/cp437.txt|quamo: $T/cp437.txt:1:2: not UTF-8 (byte 0x84); give --encoding cp437
+--encoding latin1 $T/field.txt|option --encoding: 'latin1' is not utf-8, cp437 or auto
 --columns 100 $T/wide.txt|quamo: $T/wide.txt:1: the line has 120 text columns
 $T/too_wide.txt|quamo: $T/too_wide.txt:1: the line has 1000 text columns
 --columns 999 $T/field.txt|--columns: '999' is not a number from 1 to 998
@@ -68,6 +73,18 @@ EOF2
 out=$("$QUAMO" --module "$T/nonexistent" --keys x "$T/field.txt" 2>&1); status=$?
 expect_eq "$status" 4 "missing module status"
 expect_in "$out" "cannot run the module $T/nonexistent" "missing module message"
+
+# --encoding decides by hand: the same bytes as code page 437, or as UTF-8
+# (the probe reports the edit field's bytes).
+while read -r encoding file bytes; do
+    run --keys x --encoding "$encoding" --set probe=report="$T/report" "$T/$file"
+    expect_eq "$status" 1 "--encoding $encoding status"
+    LC_ALL=C grep -qaF "line_1=[$(printf "$bytes")" "$T/report" || fail "--encoding $encoding $file: line 1"
+done <<'EOF2'
+cp437 mixed.txt /K\xc3\xa4hvi
+auto cp437.txt #\x84
+utf-8 field.txt #1 Martini
+EOF2
 
 # --- The block as the module sees it ---
 run --keys x --line 2 --set probe=report="$T/report" --set alarm=14:30:00 "$T/field.txt"
@@ -147,9 +164,10 @@ expect_eq "$(sed -n 2p "$T/host.screen")" "     1 #1 Martini" "edit window in th
 expect_eq "$(sed -n 4p "$T/host.screen")" "     3 +gin" "edit window in the dump"
 expect_eq "$(sed -n 5p "$T/host.screen")" "" "blank rows after the field"
 
-# Glyphs: bytes of the field reach the dump as their code page 437 glyphs.
+# Glyphs: bytes of the field reach the dump as their code page 437 glyphs
+# (read as code page 437 by hand: \xcd\x84 would be a UTF-8 character).
 printf '#\x01\x1b\x7f\xc4\xcd\x84\n' >"$T/bytes.txt"
-run --keys x --set probe=status=1 --screen "$T/bytes.screen" "$T/bytes.txt"
+run --keys x --set probe=status=1 --screen "$T/bytes.screen" --encoding cp437 "$T/bytes.txt"
 expect_in "$(sed -n 2p "$T/bytes.screen")" "#☺←⌂─═ä" "glyphs in the screen dump"
 
 # --- Keys that run out: the module ends at its next wait, cleanly ---
