@@ -57,19 +57,13 @@ int64_t whole_seconds() {
 
 void write_note(const char* text) { platform_write_stdout(text, std::strlen(text)); }
 
-// Waits for one key and drops it; an extended key is dropped whole, so its
-// scan code does not turn up as a typed character in the next pass.
-void drop_one_key() {
-    if (console_read() == 0) console_read();
-}
-
 // Ends the pass with a note on the cleared screen; the key that dismisses
 // the note is dropped.
 KeyCode end_pass_with_note(const char* note, KeyCode result) {
     clear_screen(32);
     show_header("");
     write_note(note);
-    drop_one_key();
+    take_key();  // whole: no scan code turns up as a typed character
     return result;
 }
 

@@ -1,9 +1,20 @@
 // Console key primitives: the key-waiting test, the read of one key without
-// echo, and a one-key push-back that hands a key to the next reader.
+// echo, and a one-key push-back that hands a key to the next reader; on top
+// of them the taking of one whole key (an extended key with its scan code).
 #include "runtime/runtime.h"
 #include "runtime/platform/platform.h"
 
 int32_t push_back_slot = 0;
+
+namespace {
+
+// The slot holds the scan code of a handed-back extended key whose prefix
+// has already been read: the next read gives the scan code.
+constexpr int SCAN_PENDING = 0x20000;
+
+bool holds(int key, int kind) { return (key & ~0xFF) == kind; }
+
+}  // namespace
 
 int key_waiting() {
     if (push_back_slot != 0) return 1;
@@ -13,8 +24,13 @@ int key_waiting() {
 int console_read() {
     if (push_back_slot != 0) {
         int key = push_back_slot;
+        if (holds(key, EXTENDED_KEY)) {
+            // An extended key handed back: its 0 now, its scan code next.
+            push_back_slot = SCAN_PENDING | (key & 0xFF);
+            return 0;
+        }
         push_back_slot = 0;
-        return key;
+        return holds(key, SCAN_PENDING) ? key & 0xFF : key;
     }
     return platform_read_byte() & 0xFF;
 }
@@ -22,6 +38,12 @@ int console_read() {
 int push_back_key(int key) {
     if (push_back_slot != 0) return -1;
     push_back_slot = key;
+    return key;
+}
+
+int take_key() {
+    int key = console_read();
+    if (key == 0) return EXTENDED_KEY | (console_read() & 0xFF);
     return key;
 }
 

@@ -22,11 +22,6 @@ const char* line_at(int64_t n) { return edit_field + (n - 1) * int64_t(line_leng
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void show_and_wait(const char* text) {
-    write_message(text);
-    write_message("\nPress any key!");
-    console_read();
-}
 
 // The value of a numeric reference, saturated above the largest int.
 int64_t numeric_value(const char* reference) {

@@ -72,15 +72,18 @@ int write_message(const char* text) {
         p = line_feed + 1;
     }
 
+    // The space-bar stop.  Keys are taken whole: an interrupting extended
+    // key goes back with its scan code, and one answering the prompt
+    // leaves nothing behind.
     if (pause_on_space == 0 || key_waiting() == 0) return 1;
-    int key = console_read();
+    int key = take_key();
     if (key != ' ') {
         push_back_key(key);
         return 1;
     }
     put_text(" ", 1);
     put_text("Continue operation (Y/N)? ", 0);
-    int answer = console_read();
+    int answer = take_key();
     if (answer == 'N' || answer == 'n') module_exit(1);
     put_text("Y", 1);
     return 1;
@@ -95,9 +98,13 @@ int show_error(const char* format, ...) {
     report_error(text, error_line);
     error_line = 0;
     write_message("\n");
+    return show_and_wait(text);
+}
+
+int show_and_wait(const char* text) {
     write_message(text);
     write_message("\nPress any key!");
-    return console_read();
+    return take_key();
 }
 
 void report_error(const char* text, int32_t line) {

@@ -230,6 +230,9 @@ int fold_text_case(char* text);
 int write_message(const char* text);
 int put_text(const char* text, int new_row);
 int show_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The ending of every error report: writes `text`, then "\nPress any key!",
+// and takes one whole key (take_key), which it returns.
+int show_and_wait(const char* text);
 
 // The edit-field line that the next error report concerns, 0 for none.  The
 // caller sets it just before show_error, which hands the line with the
@@ -337,9 +340,19 @@ int fold_key_case(int code);
 
 extern int32_t push_back_slot;  // 0 = empty
 
+// A whole extended key as take_key gives it: EXTENDED_KEY plus its scan code.
+constexpr int EXTENDED_KEY = 0x10000;
+
 int key_waiting();          // the key-waiting test; never takes the key
 int console_read();         // one key without echo, waiting for it
-int push_back_key(int key); // the key, or -1 when the slot is full
+// Hands a key back to the next read: the key, or -1 when the slot is full.
+// A whole extended key (EXTENDED_KEY + scan code) comes out of the next two
+// reads as 0 and the scan code, as if typed.
+int push_back_key(int key);
+// Takes one whole key: a byte, or after a 0 the scan code too, given as
+// EXTENDED_KEY + scan code.  Every key that is taken and dropped is taken
+// this way, so no scan code is left behind to be read as a typed character.
+int take_key();
 // Waits up to ms milliseconds for a key without burning the processor (the
 // platform blocks); returns key_waiting().  Poll loops call it between tests.
 int console_idle(int ms);

@@ -421,11 +421,6 @@ int64_t parameter_number(const char* name, int fallback) {
     return decimal_value(value);
 }
 
-void show_and_wait(const char* text) {
-    write_message(text);
-    write_message("\nPress any key!");
-    console_read();
-}
 
 // The use report, shown when a specification named "SPXXXX" is stored.
 void use_report() {

@@ -87,8 +87,9 @@ int handle_control_key() {
         if (tutor_delay < 2) tutor_delay = 2;
         return 1;
     default:
+        // A pause: the key that resumes it is dropped whole.
         wait_for_key();
-        console_read();
+        take_key();
         return 1;
     }
 }
@@ -156,9 +157,7 @@ int tutor_open() {
     }
     if (file == nullptr) {
         std::snprintf(message_buffer, sizeof message_buffer, "\nTutor file %.200s cannot be opened!", name);
-        write_message(message_buffer);
-        write_message("\nPress any key!");
-        console_read();
+        show_and_wait(message_buffer);
         tutor_mode = 0;
         return -1;
     }
@@ -237,11 +236,7 @@ int tutor_parameter(char* buffer) {
         ended = true;  // playback has ended: the command is dropped quietly
     }
     buffer[stored] = 0;
-    if (!ended) {
-        write_message("\nError in tutor! (missing @)");
-        write_message("\nPress any key!");
-        console_read();
-    }
+    if (!ended) show_and_wait("\nError in tutor! (missing @)");
     return 1;
 }
 
@@ -290,7 +285,7 @@ int tutor_command() {
         default:
             std::snprintf(message_buffer, sizeof message_buffer, "\nTUT CODE: %d", code);
             write_message(message_buffer);
-            console_read();
+            take_key();
             break;
         }
     }

@@ -139,7 +139,7 @@ int alarm_check(const char* clock_text) {
     for (;;) {
         while (console_idle(CLOCK_SLICE_MS) == 0) {
         }
-        if (console_read() == '#') break;
+        if (take_key() == '#') break;  // an extended key is dropped whole
     }
     set_cursor(1, 1);
     write_message("\n                      ");

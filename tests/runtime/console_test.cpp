@@ -37,6 +37,28 @@ TEST(Console, ExtendedKeyArrivesAsTwoReads) {
     EXPECT_EQ(key_waiting(), 0);
 }
 
+TEST(Console, ExtendedKeyIsTakenAndHandedBackWhole) {
+    fresh();
+    scripted_keys(std::string("\0Qx", 3));  // PgDn, then x
+    EXPECT_EQ(take_key(), EXTENDED_KEY | 81);
+    EXPECT_EQ(push_back_key(EXTENDED_KEY | 81), EXTENDED_KEY | 81);
+    // Both bytes come out of the next two reads, as if typed; the slot
+    // stays taken until the scan code has been read.
+    EXPECT_EQ(key_waiting(), 1);
+    EXPECT_EQ(console_read(), 0);
+    EXPECT_EQ(key_waiting(), 1);
+    EXPECT_EQ(push_back_key('y'), -1);
+    EXPECT_EQ(console_read(), 81);
+    EXPECT_EQ(push_back_slot, 0);
+    EXPECT_EQ(take_key(), 'x');
+    EXPECT_EQ(scripted_read_calls(), 3);
+
+    // A scan code of 0 is handed back too, not taken for an empty slot.
+    push_back_key(EXTENDED_KEY | 0);
+    EXPECT_EQ(take_key(), EXTENDED_KEY | 0);
+    EXPECT_EQ(key_waiting(), 0);
+}
+
 TEST(Console, ReadWaitsThroughIdleTime) {
     fresh();
     scripted_idle(500);

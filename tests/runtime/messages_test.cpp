@@ -112,23 +112,30 @@ TEST(SpaceBar, NoKeyIsReadWithoutPause) {
 }
 
 TEST(SpaceBar, OtherKeyIsHandedOn) {
-    fresh(1);
-    scripted_keys("x");
-    set_cursor(3, 1);
-    write_message("hello");
-    EXPECT_EQ(push_back_slot, 'x');
-    EXPECT_EQ(console_read(), 'x');
-    EXPECT_EQ(screen_row(4), std::string(80, ' '));  // no prompt
-    write_message("again");  // no key waiting: returns at once
-    expect_cursor(3, 11);
+    // A plain key, and an extended one (PgDn) that goes back whole: the
+    // next reads give its bytes as typed.
+    for (const std::string& key : {std::string("x"), std::string("\0Q", 2)}) {
+        fresh(1);
+        scripted_keys(key);
+        set_cursor(3, 1);
+        write_message("hello");
+        write_message(" you");  // a second message hands the key on again
+        for (char byte : key) EXPECT_EQ(console_read(), static_cast<unsigned char>(byte));
+        EXPECT_EQ(key_waiting(), 0);
+        EXPECT_EQ(screen_row(4), std::string(80, ' '));  // no prompt
+        write_message("again");  // no key waiting: returns at once
+        expect_cursor(3, 15);
+    }
 }
 
 TEST(SpaceBar, AnswersToThePrompt) {
     struct Case {
-        const char* answer;
+        std::string answer;
         bool ends;
     };
-    const Case cases[] = {{"N", true}, {"n", true}, {"y", false}, {"x", false}};
+    // An extended key (Right) answers as a whole and leaves nothing behind.
+    const Case cases[] = {{"N", true}, {"n", true}, {"y", false}, {"x", false},
+                          {std::string("\0M", 2), false}};
     for (const Case& c : cases) {
         fresh(1);
         scripted_keys(std::string(" ") + c.answer);
@@ -147,6 +154,7 @@ TEST(SpaceBar, AnswersToThePrompt) {
             expect_cursor(5, 1);
         }
         EXPECT_EQ(screen_text(4, 1, 26), "Continue operation (Y/N)? ") << c.answer;
+        EXPECT_EQ(key_waiting(), 0) << c.answer;
     }
 }
 

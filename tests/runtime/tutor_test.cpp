@@ -119,6 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"parameter_cut_by_end", command('M', "abc"), {{"kz", 'z'}}, 0},
         StreamCase{"command_cut_after_t", bytes({1, 'T'}), {{"z", 'z'}}, 0},
         StreamCase{"unknown_code", command('X') + "D", {{"k", 'D'}}, 2},
+        // Messages dismissed by an extended key (PgDn, Right) take it whole.
+        StreamCase{"parameter_100_extended_key", command('M', std::string(100, 'x') + "@") + "C",
+                   {{bytes({0, 81}), 'C'}}, 2},
+        StreamCase{"unknown_code_extended_key", command('X') + "D", {{bytes({0, 77}), 'D'}}, 2},
         StreamCase{"nested_escape_is_a_code", command(1) + "TD1@E",
                    {{"k", 'T'}, {"", 'D'}, {"", '1'}, {"", '@'}, {"", 'E'}}, 2}),
     [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.name); });
@@ -236,6 +240,7 @@ TEST(SpeedKeys, PlusMinusHelpAndPause) {
         {1, "+", 1}, {0, "+", 1}, {5, "+", 4}, {20, "-", 20}, {0, "-", 1}, {19, "-", 20},
         {100, "-", 20}, {-4, "+", -4}, {-4, "-", -4}, {-4, std::string(1, 0) + ";", 2},
         {5, "xy", 5},  // any other key pauses until the next key, which is dropped
+        {5, "x" + bytes({0, 77}), 5},  // resumed by Right: dropped whole
     };
     for (const SpeedCase& c : cases) {
         Tutor t;
