@@ -57,7 +57,10 @@ int run_module(int argc, char** argv) {
         return -1;
     }
     module_start(argv[1]);
-    tutor_open();
+    // The tutor file is opened only for playback or recording: opening
+    // switches the space-bar stop off, and otherwise the host's setting
+    // stands.
+    if (tutor_mode == 1 || tutor_mode == 2) tutor_open();
     if (!close_registered) {
         std::atexit(close_tutor_at_exit);
         close_registered = true;

@@ -90,14 +90,17 @@ int write_message(const char* text) {
 }
 
 int show_error(const char* format, ...) {
+    // The line feed and the text go out as one message, as the runtime's
+    // own reports write theirs: a space-bar stop then comes after the
+    // text, never before it.
     char text[MESSAGE_LIMIT];
+    text[0] = '\n';
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);  // cut to fit the buffer
+    std::vsnprintf(text + 1, sizeof text - 1, format, args);  // cut to fit the message
     va_end(args);
-    report_error(text, error_line);
+    report_error(text + 1, error_line);
     error_line = 0;
-    write_message("\n");
     return show_and_wait(text);
 }
 

@@ -148,6 +148,40 @@ run "$T/empty.txt" "x"
 expect_eq "$status" 255 "no drinks"
 expect_in "$screen" "Not enough alcohol!" "no drinks message"
 
+# --- The space-bar stop: quamo's pause_on_space 1 stands (no tutor run) ---
+# A blank typed during a message brings the prompt on the row after it; N
+# ends the module with status 1, any other key writes Y and goes on.
+make_field "$T/report.txt" "SPXXXX=1"
+printf '%s\n' ' no drinks here' >"$T/nodrinks.txt"
+empty_find="│ Find:$(printf '%39s' '')From:"
+while IFS='|' read -r field message; do
+    run "$T/$field" " N"
+    expect_eq "$status" 1 "space-bar stop, N: status ($message)"
+    expect_in "$(row 3)" "$message" "space-bar stop, N: the message"
+    expect_eq "$(row 4)" "Continue operation (Y/N)?" "space-bar stop, N: the prompt ($message)"
+    run "$T/$field" " x"
+    expect_eq "$status" 3 "space-bar stop, x: the message waits for its key ($message)"
+    expect_eq "$(row 4)" "Continue operation (Y/N)? Y" "space-bar stop, x: goes on ($message)"
+    expect_in "$screen" "Press any key!" "space-bar stop, x: the message ends ($message)"
+done <<EOF
+nodrinks.txt|Not enough alcohol!
+report.txt|Spec allocated: specmax=
+EOF
+# An extended key that dismisses the report is taken whole: nothing of it
+# reaches the Find field.
+for key in "<PgDn>" "<Right>" "<F1>"; do
+    run "$T/report.txt" "$key"
+    expect_eq "$status" 3 "report dismissed by $key: the browser waits"
+    expect_in "$(row 3)" "$empty_find" "report dismissed by $key: Find field empty"
+done
+# A tutor pause (any key during playback) resumed by Right: playback goes on
+# with the file's next byte, which closes the help, and no scan code is left.
+printf 'A' >"$T/pause.tutor"
+run "$T/plain.txt" "<F1>x<Right><Esc>" --tutor-play "$T/pause.tutor"
+expect_eq "$status" 1 "tutor pause resumed by Right: status"
+expect_in "$(row 3)" "$empty_find" "tutor pause resumed by Right: Find field empty"
+expect_in "$(row 25)" " Short help: F1 " "tutor pause resumed by Right: the help closed"
+
 # --- The last error message outlives the screen: quamo repeats it on
 # standard error as FIELD:LINE: MESSAGE (FIELD: MESSAGE without a line) ---
 while IFS='|' read -r lines options expected; do

@@ -169,13 +169,24 @@ TEST(ShowError, FormatsWaitsAndReturnsTheKey) {
     expect_cursor(12, 15);
 }
 
+TEST(ShowError, SpaceBarStopComesAfterTheText) {
+    fresh(1);
+    scripted_keys(" xk");
+    set_cursor(10, 20);
+    EXPECT_EQ(show_error("Drink %d is faulty", 7), 'k');
+    EXPECT_EQ(screen_text(11, 1, 19), "Drink 7 is faulty  ");
+    EXPECT_EQ(screen_text(12, 1, 27), "Continue operation (Y/N)? Y");
+    EXPECT_EQ(screen_text(14, 1, 14), "Press any key!");
+}
+
 TEST(ShowError, LongFormattedTextIsCut) {
     fresh();
     scripted_keys("k");
     std::string long_text(3000, 'z');
     set_cursor(2, 1);
     EXPECT_EQ(show_error("%s", long_text.c_str()), 'k');
-    // 999 z's from row 3: 12 full rows and 39 on row 15, then the prompt.
-    EXPECT_EQ(screen_text(15, 39, 2), "z ");
+    // With its line feed the message holds 999 characters: 998 z's from
+    // row 3, 12 full rows and 38 on row 15, then the prompt.
+    EXPECT_EQ(screen_text(15, 38, 2), "z ");
     EXPECT_EQ(screen_text(16, 1, 14), "Press any key!");
 }
