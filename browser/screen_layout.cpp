@@ -27,8 +27,14 @@ int panel_last_row() { return window_rows + 1; }
 // Writes a run of cells that starts on a row from 1 to last_row and cuts it
 // where it would pass the end of last_row; a run on any other row is
 // dropped.  So nothing lands below the screen, and the panel's contents
-// never reach the status row.
+// never reach the status row.  Cells run on from a row's end into the next
+// row, so a column past the end names a cell of a following row: a search
+// hit on the wrapped part of a long text lands on the text's own cells.
 void put(const char* text, int length, int colour, int row, int column, int last_row) {
+    if (column > COLUMNS) {
+        row += (column - 1) / COLUMNS;
+        column = (column - 1) % COLUMNS + 1;
+    }
     if (row < 1 || row > last_row || column < 1 || column > COLUMNS || length <= 0) return;
     int room = (last_row - row) * COLUMNS + (COLUMNS - column + 1);
     if (length > room) length = room;

@@ -183,6 +183,33 @@ TEST(Panel, CurrentDrinkWithHighlightedHits) {
     expect_colours(18, 35, 46, 143);
 }
 
+TEST(Panel, HitsOnTheWrappedPartOfALongTextAreHighlighted) {
+    // A booze line from column 35 wraps after 46 characters; hits that
+    // start before the row's end, at it and past it all show in colour 64
+    // wherever their cells land.
+    struct Case {
+        int at;  // the hit's position in the text
+        int row, column;  // its first cell
+    };
+    const Case cases[] = {{44, 16, 79}, {45, 16, 80}, {46, 17, 1}, {60, 17, 15}};
+    for (const Case& c : cases) {
+        std::string booze = std::string(c.at, 'w') + "gin" + std::string(75 - c.at, 'w');
+        start_catalogue({{1, "Punch", "A4 B5 C2 D11 E2", {"+" + booze}}});
+        set_search("gin", 0);
+        current_drink = -1;
+        browse_step = 1;
+        recount();
+        ASSERT_EQ(current_drink, 0) << c.at;
+        draw_drink_panel();
+        for (int k = 0; k < 3; ++k) {
+            int cell = (c.column - 1) + k;
+            int row = c.row + cell / 80, column = cell % 80 + 1;
+            EXPECT_EQ(screen_text(row, column, 1), std::string(1, "gin"[k])) << c.at << " " << k;
+            EXPECT_EQ(screen_colour(row, column), 64) << c.at << " " << k;
+        }
+    }
+}
+
 DrinkLines many_lines(int count, const std::string& last = "") {
     DrinkLines d{1, "Punch", "A4 B5 C2 D11 E2", {}};
     for (int i = 1; i <= count; ++i) d.lines.push_back((i % 2 ? "+booze " : "-decoration ") + std::to_string(i));

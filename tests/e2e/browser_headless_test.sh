@@ -246,6 +246,22 @@ expect_in "$(row 15)" "Name:     Gibson" "help returns to the drink shown"
 run "$T/plain.txt" "<PgUp><PgUp><F1>k"
 expect_in "$(row 15)" "Name:     Gibson" "help returns to the drink shown (backward)"
 
+# --- Search hits on the wrapped part of a long booze line ---
+# Booze lines start at column 35 and wrap after 46 characters: the first
+# hit starts at column 80 and crosses the wrap, the second starts past it
+# (column 85, that is row 18, column 5); both show in colour 64.
+{
+    printf '%s\n' '#1' '/Punch' '=A4 B5 C2 D11 E2'
+    printf '+%sgin%s\n' "$(printf 'w%.0s' $(seq 45))" "www"
+    printf '+%sgin%s\n' "$(printf 'w%.0s' $(seq 50))" "www"
+} >"$T/wrapped.txt"
+run "$T/wrapped.txt" "gin"
+for cell in "16 80" "17 1" "17 2" "18 5" "18 6" "18 7"; do
+    # shellcheck disable=SC2086
+    expect_eq "$(attribute $cell)" "40" "wrapped hit at $cell in colour 64"
+done
+expect_eq "$(attribute 16 79)" "33" "booze text before the hit in colour 51"
+
 # --- Number mode and Tab ---
 run "$T/plain.txt" "#"
 expect_in "$(row 3)" "From:  Drink number" "# starts number mode"
