@@ -24,6 +24,7 @@ constexpr uint32_t HOST_MEMORY_VERSION = 1;
 enum HostRunMode : int32_t {
     HOST_RUN_TERMINAL = 1,  // keys from the keyboard, video memory on the terminal
     HOST_RUN_HEADLESS = 2,  // keys from the key events, no terminal
+    HOST_RUN_WEB = 3,       // keys and screen shared with quamo's web server (web_screen.h)
 };
 
 // One event of a headless run's key script.
@@ -61,6 +62,8 @@ struct HostMemoryHeader {
     int32_t keys_ran_out;
     // Set by the module once it has attached the mapping.
     int32_t module_attached;
+    // A web run: the HostWebScreen of the key queue and the screen's news.
+    uint32_t web_address;
 };
 
 // The mapping in use in this process (quamo's after host_memory_create, the

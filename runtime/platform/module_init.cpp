@@ -1,5 +1,5 @@
 // The module's start on the platform: attach the host's memory and choose
-// the backend (headless, terminal, or plain when started by hand).
+// the backend (headless, terminal, web, or plain when started by hand).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include "runtime/platform/host_memory.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/terminal.h"
+#include "runtime/platform/web_backend.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ void platform_module_init() {
         platform_use(headless_backend_start(memory));
         return;
     }
-    const PlatformBackend* terminal = terminal_backend_start(video, rows);
+    const PlatformBackend* terminal = memory->run_mode == HOST_RUN_WEB ? web_backend_start(memory)
+                                                                       : terminal_backend_start(video, rows);
     if (terminal == nullptr) std::exit(255);  // the backend has said why
     if (memory->clock_simulated) {
         offset_terminal = *terminal;
