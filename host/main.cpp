@@ -26,6 +26,7 @@
 #include "host/options.h"
 #include "host/screen_dump.h"
 #include "host/terminal_check.h"
+#include "host/web_server.h"
 #include "runtime/platform/cp437.h"
 #include "runtime/platform/host_memory.h"
 #include "runtime/platform/host_report.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     if (parsed == OPTIONS_HELP) return print_text(quamo_usage());
     if (parsed == OPTIONS_VERSION) return print_text("quamo " ZT_VERSION "\n");
     if (parsed == OPTIONS_ERROR) return own_error(error);
+    if (!o.serve.empty() && !check_serve_options(o, error)) return own_error(error);
 
     // The edit field.  Its lines go into the shared memory's descriptor as
     // the file is scanned, at the width of --columns or the usual 100
@@ -217,6 +219,8 @@ int main(int argc, char** argv) {
         }
         if (!parse_key_script(script, source, events, error)) return own_error(error);
         if (s.window_rows == 0) s.window_rows = HEADLESS_WINDOW_ROWS;
+    } else if (!o.serve.empty()) {
+        if (s.window_rows == 0) s.window_rows = HEADLESS_WINDOW_ROWS;
     } else {
         if (!isatty(0) || !isatty(1))
             return own_error("standard input and output must be a terminal (or give --keys for a headless run)");
@@ -276,6 +280,7 @@ int main(int argc, char** argv) {
     draw_host_screen(s, layout, o.clock_given ? o.clock_seconds : local_seconds_now(), &cursor_row, &cursor_column);
     memory->cursor_row = cursor_row;
     memory->cursor_column = cursor_column;
+    if (!o.serve.empty()) return serve_kiosk(o, module);
 
 #if QUAMO_HAS_TERMINAL_GUARD
     if (!o.headless) terminal_guard_save();

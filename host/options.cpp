@@ -80,6 +80,14 @@ const char* quamo_usage() {
            "  --help               show this text\n"
            "  --version            show quamo's version\n"
            "\n"
+           "Web kiosk:\n"
+           "  --serve [HOST:]PORT  serve the module to web browsers at HOST (default\n"
+           "                       127.0.0.1; 0.0.0.0 for every address) and PORT;\n"
+           "                       each visitor gets a module of its own\n"
+           "  --once               no fresh module when a visitor's module has ended\n"
+           "  --max-visitors N     visitors at once (default 16); the next one gets a\n"
+           "                       page saying that every kiosk is busy\n"
+           "\n"
            "Key scripts: a character stands for itself; <Name> is a key: Esc Enter Tab\n"
            "S-Tab BS F1..F12 S-F1..S-F12 C-F1..C-F12 A-F1..A-F12 Home End PgUp PgDn Up\n"
            "Down Left Right Ins Del C-End A-Up A-Down A-Left A-Right C-A..C-Z; <lt> is\n"
@@ -124,6 +132,10 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return OPTIONS_HELP;
         if (arg == "--version") return OPTIONS_VERSION;
+        if (arg == "--once") {
+            o.serve_once = true;
+            continue;
+        }
         if (arg == "--") {
             if (i + 1 < argc && !field_seen) {
                 o.field_path = argv[++i];
@@ -149,7 +161,7 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
                 "--columns", "--lines", "--line", "--window-rows", "--set", "--colours",
                 "--module", "--keys", "--keys-file", "--clock", "--screen", "--attributes", "--video",
                 "--tutor-play", "--tutor-record", "--tutor-delay", "--tutor-display", "--encoding",
-                "--record-keys"};
+                "--record-keys", "--serve", "--max-visitors"};
             bool known = false;
             for (const char* n : with_value) known = known || name == n;
             if (!known) {
@@ -228,6 +240,10 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
                 if (!number(0, 20, &o.tutor_delay)) return OPTIONS_ERROR;
             } else if (name == "--tutor-display") {
                 if (!number(0, 2, &o.tutor_display)) return OPTIONS_ERROR;
+            } else if (name == "--serve") {
+                o.serve = value;
+            } else if (name == "--max-visitors") {
+                if (!number(1, 1000, &o.max_visitors)) return OPTIONS_ERROR;
             }
             continue;
         }

@@ -30,6 +30,9 @@ struct QuamoOptions {
     std::string tutor_record;    // --tutor-record FILE
     int tutor_delay = -1;        // --tutor-delay N; -1: the mode's default
     int tutor_display = -1;      // --tutor-display N; -1: the mode's default
+    std::string serve;           // --serve [HOST:]PORT: the web kiosk; empty: not served
+    bool serve_once = false;     // --once: a visitor's module is not started again
+    int max_visitors = 16;       // --max-visitors N
 };
 
 // Results of parse_options.

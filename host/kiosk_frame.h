@@ -1,0 +1,37 @@
+// What the kiosk server sends a page: the cells of the screen that changed
+// since the last frame, in one binary WebSocket message.
+//
+//   byte 0     1 (a screen frame)
+//   byte 1     rows of the screen
+//   bytes 2-3  the cursor's row and column (0-based); row 255: hidden
+//   then runs  start cell (16 bits, little-endian; row * 80 + column),
+//              cell count (16 bits), and count pairs of character byte
+//              (code page 437) and attribute byte
+//
+// Runs of changed cells that lie a few cells apart are sent as one run: the
+// unchanged cells between them cost less than a run's header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int KIOSK_FRAME_SCREEN = 1;
+constexpr int KIOSK_FRAME_HEADER = 4;
+constexpr int KIOSK_RUN_HEADER = 4;
+constexpr int KIOSK_CURSOR_HIDDEN = 255;
+
+struct KioskShown {
+    std::vector<uint8_t> cells;  // the video memory the page has; empty: nothing yet
+    int cursor_row = -1, cursor_column = -1;
+};
+
+// The frame that brings the page from `shown` to `video` with the cursor at
+// (row, column) (KIOSK_CURSOR_HIDDEN: not shown), and updates `shown`.
+// Empty when nothing changed.  A first frame, or one after the screen
+// changed its height, holds every cell.
+std::string kiosk_frame(const uint8_t* video, int rows, int cursor_row, int cursor_column, KioskShown& shown);
+
+// The cursor's row for a frame: KIOSK_CURSOR_HIDDEN when the shape hides it
+// (start line 32 and above) or it stands off the screen.
+int kiosk_cursor_row(int row, int column, int shape_start, int rows);

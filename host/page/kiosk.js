@@ -1,0 +1,183 @@
+// The kiosk page: shows the module's screen from the server's frames and
+// sends the keys typed or tapped, one message a key.
+"use strict";
+(() => {
+    // The 256 glyphs of code page 437, filled in by the server.
+    const GLYPHS = "@CP437@";
+    const COLUMNS = 80;
+    const HIDDEN = 255;
+
+    const screen = document.getElementById("screen");
+    const status = document.getElementById("status");
+    const typing = document.getElementById("typing");
+
+    let rows = 0;
+    let chars = new Uint8Array(0);
+    let attrs = new Uint8Array(0);
+    let cursorRow = HIDDEN, cursorColumn = 0;
+    let rowElements = [];
+    let socket = null;
+    let retryMs = 500;
+
+    function say(text) {
+        status.textContent = text;
+        status.hidden = text === "";
+    }
+
+    // Scales the cells so that 80 of them fill the window's width.
+    function fit() {
+        const probe = document.createElement("span");
+        probe.textContent = "M".repeat(COLUMNS);
+        probe.style.fontSize = "100px";
+        probe.style.visibility = "hidden";
+        probe.style.position = "absolute";
+        screen.appendChild(probe);
+        const width = probe.getBoundingClientRect().width;
+        probe.remove();
+        if (width > 0) screen.style.fontSize = (100 * document.documentElement.clientWidth / width) * 0.995 + "px";
+    }
+
+    function build(count) {
+        rows = count;
+        chars = new Uint8Array(rows * COLUMNS).fill(32);
+        attrs = new Uint8Array(rows * COLUMNS).fill(7);
+        rowElements = [];
+        screen.replaceChildren();
+        for (let r = 0; r < rows; r++) {
+            const row = document.createElement("div");
+            screen.appendChild(row);
+            rowElements.push(row);
+        }
+        fit();
+    }
+
+    // One row as runs of cells of one attribute; the cursor's cell on its own.
+    function drawRow(r) {
+        const runs = document.createDocumentFragment();
+        const base = r * COLUMNS;
+        const cursorAt = r === cursorRow ? cursorColumn : -1;
+        let c = 0;
+        while (c < COLUMNS) {
+            const a = attrs[base + c];
+            let e = c + 1;
+            if (c !== cursorAt) while (e < COLUMNS && e !== cursorAt && attrs[base + e] === a) e++;
+            let text = "";
+            for (let i = c; i < e; i++) text += GLYPHS[chars[base + i]];
+            const span = document.createElement("span");
+            span.className = "f" + (a & 15) + " b" + ((a >> 4) & 7) + (a & 128 ? " blink" : "") +
+                (c === cursorAt ? " cursor" : "");
+            span.textContent = text;
+            runs.appendChild(span);
+            c = e;
+        }
+        rowElements[r].replaceChildren(runs);
+    }
+
+    // A frame: rows, the cursor, then runs of changed cells.
+    function frame(buffer) {
+        const v = new Uint8Array(buffer);
+        if (v.length < 4 || v[0] !== 1) return;
+        if (v[1] !== rows) build(v[1]);
+        const dirty = new Set();
+        if (cursorRow < rows) dirty.add(cursorRow);
+        cursorRow = v[2];
+        cursorColumn = v[3];
+        if (cursorRow < rows) dirty.add(cursorRow);
+        let i = 4;
+        while (i + 4 <= v.length) {
+            const start = v[i] | (v[i + 1] << 8);
+            const count = v[i + 2] | (v[i + 3] << 8);
+            i += 4;
+            for (let k = 0; k < count && i + 1 < v.length; k++, i += 2) {
+                const cell = start + k;
+                if (cell >= rows * COLUMNS) continue;
+                chars[cell] = v[i];
+                attrs[cell] = v[i + 1];
+                dirty.add(Math.floor(cell / COLUMNS));
+            }
+        }
+        for (const r of dirty) drawRow(r);
+        screen.dataset.frames = String(Number(screen.dataset.frames || 0) + 1);
+    }
+
+    function send(message) {
+        if (socket !== null && socket.readyState === WebSocket.OPEN) socket.send(message);
+    }
+
+    function connect() {
+        let opened = false;
+        socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/kiosk");
+        socket.binaryType = "arraybuffer";
+        socket.onopen = () => {
+            opened = true;
+            retryMs = 500;
+            say("");
+        };
+        socket.onmessage = (event) => {
+            if (event.data instanceof ArrayBuffer) frame(event.data);
+        };
+        socket.onclose = (event) => {
+            socket = null;
+            if (event.code === 1000 && event.reason === "ended") {
+                say("The kiosk has ended. Reload the page to start again.");
+                return;
+            }
+            say(opened ? "The connection to the kiosk was lost. Reconnecting\u2026"
+                       : "The kiosk cannot be reached or every kiosk is busy. Trying again\u2026");
+            setTimeout(connect, retryMs);
+            retryMs = Math.min(retryMs * 2, 5000);
+        };
+    }
+
+    // The message for a key press: a named key, a character, Alt with a
+    // character; null for keys the PC keyboard has no counterpart for.
+    const NAMED = {
+        Escape: "Esc", Enter: "Enter", Backspace: "BS", Home: "Home", End: "End",
+        PageUp: "PgUp", PageDown: "PgDn", ArrowUp: "Up", ArrowDown: "Down",
+        ArrowLeft: "Left", ArrowRight: "Right", Insert: "Ins", Delete: "Del",
+    };
+    const WITH_ALT = { ArrowUp: "A-Up", ArrowDown: "A-Down", ArrowLeft: "A-Left", ArrowRight: "A-Right" };
+
+    function keyMessage(e) {
+        const k = e.key;
+        if (k === "Tab") return e.shiftKey ? "k:S-Tab" : "k:Tab";
+        const f = /^F([1-9]|1[0-2])$/.exec(k);
+        if (f) return "k:" + (e.shiftKey ? "S-" : e.ctrlKey ? "C-" : e.altKey ? "A-" : "") + k;
+        if (e.altKey && !e.ctrlKey && WITH_ALT[k]) return "k:" + WITH_ALT[k];
+        if (k === "End" && e.ctrlKey) return "k:C-End";
+        if (NAMED[k]) return "k:" + NAMED[k];
+        if ([...k].length !== 1) return null;
+        // Ctrl and Alt together are AltGr on many layouts: the character it gives.
+        if (e.ctrlKey && e.altKey) return "c:" + k;
+        if (e.ctrlKey) return /^[a-z]$/i.test(k) ? "k:C-" + k.toUpperCase() : null;
+        if (e.altKey) {
+            const code = /^Key([A-Z])$/.exec(e.code) || /^Digit([0-9])$/.exec(e.code);
+            return "a:" + (code ? code[1] : k);
+        }
+        if (e.metaKey) return null;
+        return "c:" + k;
+    }
+
+    document.addEventListener("keydown", (e) => {
+        if (e.isComposing || e.keyCode === 229) return;  // the input event brings it
+        const message = keyMessage(e);
+        if (message === null) return;
+        e.preventDefault();  // F1, Tab, Backspace and the rest are the kiosk's
+        send(message);
+    });
+
+    // The tablet's own keyboard types into the hidden field.
+    typing.addEventListener("input", () => {
+        for (const ch of typing.value) send("c:" + ch);
+        typing.value = "";
+    });
+
+    for (const button of document.querySelectorAll("#keys button[data-key]")) {
+        button.addEventListener("click", () => send(button.dataset.key));
+        button.tabIndex = -1;
+    }
+    document.getElementById("keyboard").addEventListener("click", () => typing.focus());
+    window.addEventListener("resize", fit);
+
+    connect();
+})();
