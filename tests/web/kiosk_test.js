@@ -1,0 +1,310 @@
+// quamo --serve in a real headless Chromium, driven through the DevTools
+// protocol: the page shows exactly the screen a headless run leaves, in its
+// colours; typed keys and the on-screen key bar reach the module; a closed
+// tab ends its module; the 17th visitor gets the busy page; the client
+// mode's idle end brings a fresh module; a cross-site page is refused; the
+// page reconnects; SIGTERM leaves no process behind.
+// Usage: node kiosk_test.js BUILD_DIR SOURCE_DIR
+"use strict";
+const { spawn, execFileSync } = require("child_process");
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+const puppeteer = require("puppeteer-core");
+
+const BUILD = path.resolve(process.argv[2]);
+const SOURCE = path.resolve(process.argv[3]);
+const QUAMO = path.join(BUILD, "bin", "quamo");
+const DRINKS = path.join(SOURCE, "examples", "drinks.txt");
+const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_web."));
+// The servers' own temporary directory, where the visitors' directories go.
+const SERVER_TMP = path.join(WORK, "tmp");
+fs.mkdirSync(SERVER_TMP);
+const SCREENSHOT = path.join(BUILD, "kiosk-web.png");
+
+let failures = 0;
+function check(ok, what, detail) {
+    if (ok) {
+        console.log("ok   " + what);
+    } else {
+        failures++;
+        console.log("FAIL " + what + (detail === undefined ? "" : "\n" + detail));
+    }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function until(test, ms = 10000) {
+    const end = Date.now() + ms;
+    for (;;) {
+        const v = await test();
+        if (v) return v;
+        if (Date.now() > end) return null;
+        await sleep(50);
+    }
+}
+
+// A server on a free port (or PORT); resolves when it has printed its address.
+const servers = [];
+function startServer(field, args = [], port = 0) {
+    return new Promise((resolve, reject) => {
+        const proc = spawn(QUAMO, ["--serve", "127.0.0.1:" + port, ...args, field],
+                           { stdio: ["ignore", "pipe", "pipe"], cwd: WORK,
+                             env: { ...process.env, TMPDIR: SERVER_TMP } });
+        const server = { proc, log: "", url: null, exited: null };
+        servers.push(server);
+        proc.stderr.on("data", (d) => { server.log += d; });
+        let out = "";
+        proc.stdout.on("data", (d) => {
+            out += d;
+            const m = /serving the browser at (http:\/\/\S+\/)/.exec(out);
+            if (m && server.url === null) {
+                server.url = m[1];
+                server.port = Number(new URL(server.url).port);
+                resolve(server);
+            }
+        });
+        proc.on("exit", (code, signal) => {
+            server.exited = { code, signal };
+            if (server.url === null) reject(new Error("quamo ended: " + code + " " + signal + "\n" + server.log));
+        });
+    });
+}
+
+function modulesOf(server) {
+    try {
+        return execFileSync("pgrep", ["-P", String(server.proc.pid)]).toString().trim().split(/\s+/).filter(Boolean);
+    } catch (e) {
+        return [];  // pgrep finds none
+    }
+}
+const alive = (pid) => { try { process.kill(Number(pid), 0); return true; } catch (e) { return false; } };
+
+// The screen of a headless run with the same keys: rows of text, and the
+// attribute bytes.
+function headlessScreen(keys, field = DRINKS) {
+    const screen = path.join(WORK, "screen.txt"), attributes = path.join(WORK, "attributes.txt");
+    try {
+        execFileSync(QUAMO, ["--keys", keys, "--screen", screen, "--attributes", attributes, field],
+                     { cwd: WORK, stdio: "ignore" });
+    } catch (e) { /* the key script ran out: status 3, as intended */ }
+    const text = fs.readFileSync(screen, "utf8").replace(/\n$/, "").split("\n");
+    const attrs = fs.readFileSync(attributes, "utf8").trim().split("\n").map((l) => l.split(" ").map((h) => parseInt(h, 16)));
+    return { text, attrs };
+}
+
+const pageText = (page) => page.evaluate(() =>
+    [...document.querySelectorAll("#screen > div")].map((d) => d.textContent.replace(/ +$/, "")));
+
+// Equal but for the header line (its clock runs).
+const sameBelowHeader = (a, b) => a.length === b.length && a.slice(1).every((row, i) => row === b[i + 1]);
+
+async function showsScreen(page, expected, ms = 10000) {
+    let last = [];
+    const ok = await until(async () => {
+        last = await pageText(page);
+        return sameBelowHeader(last, expected);
+    }, ms);
+    return { ok: ok !== null, detail: "page:\n" + last.join("\n") + "\nexpected:\n" + expected.join("\n") };
+}
+
+// The computed colours of cell (row, column), both from 0.
+const cellColours = (page, row, column) => page.evaluate((r, c) => {
+    const spans = document.querySelectorAll("#screen > div")[r].children;
+    let at = 0;
+    for (const s of spans) {
+        if (c < at + s.textContent.length) {
+            const st = getComputedStyle(s);
+            return { color: st.color, background: st.backgroundColor, blink: s.classList.contains("blink") };
+        }
+        at += s.textContent.length;
+    }
+    return null;
+}, row, column);
+
+const PALETTE = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+                 [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
+                 [255, 85, 255], [255, 255, 85], [255, 255, 255]];
+const rgb = (i) => "rgb(" + PALETTE[i].join(", ") + ")";
+
+async function openKiosk(browser, url) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 900, hasTouch: true });
+    const response = await page.goto(url);
+    return { page, response };
+}
+
+async function main() {
+    const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+    const browser = await puppeteer.launch({
+        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        userDataDir: fs.mkdtempSync(path.join(WORK, "profile.")),
+        args,
+    });
+    try {
+        const server = await startServer(DRINKS);
+
+        // --- The page shows the module's screen, exactly, in its colours ---
+        const { page } = await openKiosk(browser, server.url);
+        const start = headlessScreen("");
+        let r = await showsScreen(page, start.text);
+        check(r.ok, "the first screen equals the headless run's", r.detail);
+        await page.keyboard.type("gin");
+        await page.keyboard.press("PageDown");
+        const gin = headlessScreen("gin<PgDn>");
+        r = await showsScreen(page, gin.text);
+        check(r.ok, "typed gin and PgDn: the page equals the screen dump of --keys 'gin<PgDn>'", r.detail);
+        await page.screenshot({ path: SCREENSHOT });
+
+        // A highlighted hit in the drink panel (the attribute of the Find
+        // field's hits, colour code 64), read back through computed style.
+        let hit = null;
+        for (let row = 14; row < gin.attrs.length - 1 && !hit; row++)
+            for (let col = 0; col < 80 && !hit; col++)
+                if (gin.attrs[row][col] === gin.attrs[2][12] && gin.text[row].substr(col, 3) === "gin") hit = [row, col];
+        check(hit !== null, "the headless screen has a highlighted hit in the drink panel");
+        if (hit) {
+            const a = gin.attrs[hit[0]][hit[1]];
+            const colours = await cellColours(page, hit[0], hit[1]);
+            check(colours && colours.color === rgb(a & 15) && colours.background === rgb((a >> 4) & 7),
+                  "the hit's colours are those of its attribute byte", JSON.stringify({ a, colours }));
+            const plain = await cellColours(page, hit[0], 0);
+            const p = gin.attrs[hit[0]][0];
+            check(plain && plain.color === rgb(p & 15) && plain.background === rgb((p >> 4) & 7),
+                  "the frame's colours are those of its attribute byte", JSON.stringify({ p, plain }));
+        }
+
+        // --- The key bar: a tap on PgDn; F1 opens the help ---
+        await page.tap('#keys button[data-key="k:PgDn"]');
+        r = await showsScreen(page, headlessScreen("gin<PgDn><PgDn>").text);
+        check(r.ok, "a tap on the on-screen PgDn browses on", r.detail);
+        await page.keyboard.press("F1");
+        r = await showsScreen(page, headlessScreen("gin<PgDn><PgDn><F1>").text);
+        check(r.ok, "F1 opens the help", r.detail);
+        await page.keyboard.press("Escape");  // closes the help
+        await page.keyboard.press("Home");
+        r = await showsScreen(page, start.text);
+        check(r.ok, "a key closes the help; Home clears the search", r.detail);
+
+        // --- A closed tab ends its module at once ---
+        const before = modulesOf(server);
+        check(before.length === 1, "one visitor, one module", before.join(" "));
+        const closedAt = Date.now();
+        await page.close();
+        const gone = await until(() => before.every((p) => !alive(p)), 5000);
+        check(gone !== null && Date.now() - closedAt < 2000, "the closed tab's module ended within two seconds",
+              "after " + (Date.now() - closedAt) + " ms");
+        check(!/gin/.test(server.log), "the log holds no typed keys", server.log);
+        check(/visit 1 from 127\.0\.0\.1:\d+: started/.test(server.log) &&
+              /visit 1 from 127\.0\.0\.1:\d+: ended after \d+\.\d s/.test(server.log),
+              "the log has the visit's start and end with address and time", server.log);
+
+        // --- Sixteen tabs, and a seventeenth that finds every kiosk busy ---
+        const tabs = [];
+        for (let i = 0; i < 16; i++) tabs.push((await openKiosk(browser, server.url)).page);
+        const sixteen = await until(() => modulesOf(server).length === 16 ? true : null, 20000);
+        check(sixteen !== null, "sixteen tabs, sixteen modules", modulesOf(server).length + " modules");
+        r = await showsScreen(tabs[15], start.text);
+        check(r.ok, "the sixteenth tab shows its browser", r.detail);
+        const extra = await openKiosk(browser, server.url);
+        const busyText = await extra.page.evaluate(() => document.body.textContent);
+        check(extra.response.status() === 503 && /Every kiosk is busy/.test(busyText),
+              "the seventeenth visitor gets the busy page", extra.response.status() + " " + busyText);
+        await sleep(300);
+        check(modulesOf(server).length === 16, "no module for the seventeenth", modulesOf(server).length + " modules");
+        await extra.page.close();
+        for (const t of tabs) await t.close();
+        check(await until(() => modulesOf(server).length === 0 ? true : null, 5000) !== null,
+              "sixteen closed tabs leave no module", modulesOf(server).join(" "));
+
+        // --- A page of another site cannot open the kiosk's WebSocket ---
+        const other = http.createServer((req, res) => {
+            res.setHeader("Content-Type", "text/html");
+            res.end("<!DOCTYPE html><p>another site</p>");
+        });
+        await new Promise((ok) => other.listen(0, "127.0.0.1", ok));
+        const foreign = await browser.newPage();
+        await foreign.goto("http://127.0.0.1:" + other.address().port + "/");
+        const outcome = await foreign.evaluate((ws) => new Promise((done) => {
+            const s = new WebSocket(ws);
+            s.onopen = () => done("opened");
+            s.onclose = () => done("refused");
+            setTimeout(() => done("no answer"), 5000);
+        }), "ws://127.0.0.1:" + server.port + "/kiosk");
+        check(outcome === "refused", "a WebSocket from another origin is refused", outcome);
+        check(/refused: Origin "http:\/\/127\.0\.0\.1:\d+" is not this kiosk/.test(server.log),
+              "the refusal is logged", server.log);
+        check(modulesOf(server).length === 0, "no module for the foreign page");
+        await foreign.close();
+        other.close();
+
+        // --- The page reconnects after the connection is lost ---
+        const { page: again } = await openKiosk(browser, server.url);
+        r = await showsScreen(again, start.text);
+        check(r.ok, "a fresh tab shows the browser", r.detail);
+        const modules = modulesOf(server);
+        server.proc.kill("SIGTERM");
+        const ended = await until(() => server.exited, 5000);
+        check(ended !== null && ended.code === 0, "SIGTERM ends the server", JSON.stringify(ended));
+        check(modules.length === 1 && modules.every((p) => !alive(p)), "SIGTERM ended the visitor's module too");
+        const left = fs.readdirSync(SERVER_TMP);
+        check(left.length === 0, "no visitor directory is left behind", left.join(" "));
+        const lost = await until(() => again.evaluate(() => {
+            const s = document.getElementById("status");
+            return !s.hidden && /lost/.test(s.textContent);
+        }), 5000);
+        check(lost !== null, "the page says that the connection was lost");
+        const revived = await startServer(DRINKS, [], server.port);
+        const reconnected = await until(() => modulesOf(revived).length === 1 &&
+            again.evaluate(() => document.getElementById("status").hidden), 15000);
+        r = await showsScreen(again, start.text);
+        check(reconnected !== null && r.ok, "the page reconnects to the server when it is back", r.detail);
+        await again.close();
+        revived.proc.kill("SIGTERM");
+        await until(() => revived.exited, 5000);
+
+        // --- Client mode: the idle limit ends the module, a fresh one follows ---
+        const clientField = path.join(WORK, "client.txt");
+        fs.writeFileSync(clientField, "*USER=CLIENT WAITTIME=2\n" +
+                         fs.readFileSync(DRINKS, "utf8").split("\n").filter((l) => !l.startsWith("*")).join("\n"));
+        const kiosk = await startServer(clientField);
+        const { page: client } = await openKiosk(browser, kiosk.url);
+        const clientStart = headlessScreen("", clientField);
+        r = await showsScreen(client, clientStart.text);
+        check(r.ok, "the client-mode kiosk shows the browser", r.detail);
+        const first = modulesOf(kiosk);
+        await client.keyboard.type("rum");
+        r = await showsScreen(client, headlessScreen("rum", clientField).text);
+        check(r.ok, "typed rum", r.detail);
+        // 2 idle seconds end the module (the limit counts whole seconds), then 1 s to the fresh one.
+        const fresh = await until(() => {
+            const now = modulesOf(kiosk);
+            return now.length === 1 && now[0] !== first[0] ? now : null;
+        }, 10000);
+        check(fresh !== null && !alive(first[0]), "after the idle limit a fresh module runs",
+              JSON.stringify({ first, now: modulesOf(kiosk) }));
+        r = await showsScreen(client, clientStart.text);
+        check(r.ok, "the fresh module's screen has an empty search", r.detail);
+        check(/the module ended with status 1; a fresh one follows/.test(kiosk.log), "the restart is logged", kiosk.log);
+        await client.close();
+        kiosk.proc.kill("SIGTERM");
+        await until(() => kiosk.exited, 5000);
+    } finally {
+        await browser.close();
+        for (const s of servers) if (s.exited === null) s.proc.kill("SIGKILL");
+    }
+}
+
+main().then(() => {
+    fs.rmSync(WORK, { recursive: true, force: true });
+    console.log(failures === 0 ? "all passed" : failures + " failed");
+    process.exit(failures === 0 ? 0 : 1);
+}, (e) => {
+    console.log("FAIL " + (e && e.stack ? e.stack : e));
+    for (const s of servers) if (s.exited === null) s.proc.kill("SIGKILL");
+    process.exit(1);
+});
