@@ -137,7 +137,7 @@ const PlatformBackend* web_backend_start(HostMemoryHeader* memory) {
     web = PlatformBackend{
         video, rows, w_set_cursor, w_get_cursor, w_set_cursor_shape, w_scroll,
         w_key_waiting, w_read_byte, w_wait_key, w_sleep_ms, plain_backend_start()->clock,
-        w_tone_on, w_tone_off, w_write_stdout, w_exit,
+        w_tone_on, w_tone_off, w_write_stdout, w_exit, present,
     };
     return &web;
 }
