@@ -130,7 +130,15 @@ int picker_pass(PickerState* state, const PickerPlatform* platform) {
 
     if (refresh_due(state)) {
         char text[32];
-        format_coordinates(text, sizeof text, state->x, height_of(state, state->y));
+        int length = format_coordinates(text, sizeof text, state->x, height_of(state, state->y));
+        // The text goes over the previous one without clearing it: blanks
+        // up to the previous one's length cover the digits that a shorter
+        // text would leave standing (1500 before 500 on a wide screen).
+        // Cells beyond that length are blank already.
+        const int shown = length;
+        while (length < state->shown_length && length < static_cast<int>(sizeof text) - 1) text[length++] = ' ';
+        text[length] = 0;
+        state->shown_length = static_cast<int16_t>(shown);
         platform->mouse_hide();
         platform->write_graphics_text(1, 1, text);
         platform->mouse_show();

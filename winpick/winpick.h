@@ -89,6 +89,7 @@ constexpr int OUTPUT_NAME_SIZE = 120;  // at most 119 characters and the end
 struct PickerState {
     int16_t x, y;                 // last reading, driver coordinates (y down)
     int16_t shown_x, shown_y;     // position shown last
+    int16_t shown_length;         // characters of the coordinate text shown last
     int16_t pass_count;           // passes since the last refresh
     int16_t display_interval;
     int16_t start_x, start_height;

@@ -248,6 +248,20 @@ TEST_F(Picker, DisplayShowsHeightFromTheBottomBetweenHideAndShow) {
     }
 }
 
+TEST_F(Picker, ShorterTextIsPaddedToCoverThePreviousOne) {
+    // On a 1920x1080 screen: 1500,100, then 500,500, then 10,1070, then
+    // 1500,100 again (a longer text needs no blanks).
+    fake.width = 1920;
+    fake.height = 1080;
+    const Reading spots[] = {{0, 1500, 100}, {0, 500, 500}, {0, 10, 1070}, {0, 1500, 100}};
+    for (const Reading& r : spots)
+        for (int pass = 0; pass < 12; ++pass) fake.readings.push_back(r);
+    fake.readings.push_back({1, 1500, 100});
+    run({file});
+    EXPECT_EQ(texts(), (std::vector<std::string>{"x=1500 y=980", "x=500 y=580 ", "x= 10 y= 10",
+                                                 "x=1500 y=980"}));
+}
+
 TEST_F(Picker, ShapeKeysAndTheShapeOnEveryPass) {
     // 'w', three quiet passes, then a click: the target stays on.
     fake.keys = {'w'};

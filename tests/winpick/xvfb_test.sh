@@ -35,12 +35,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Our own server on a free display number (Xvfb picks it and tells us).
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+# Our own server of the given size on a free display number (Xvfb picks it
+# and tells us); a server started before is ended first.
+start_server() {  # WIDTHxHEIGHT
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+start_server 640x480
 cd "$work"
 
 failures=0
@@ -237,6 +243,29 @@ check "no mouse: nothing shown" "" "$(cat "$work/stdout2")"
 check "no mouse: no file" "<none>" "$(file_text second.txt)"
 xdotool key ctrl+o
 finish "the grabbing instance"
+
+# --- a wide screen: a shorter coordinate text leaves no old digits -------
+# The text at 500,500 after one at 1500,100 must look as in a run that went
+# straight to 500,500.
+if command -v import >/dev/null; then
+    start_server 1920x1080
+    coordinates() {  # the pixels of the coordinate window
+        import -window "$(xdotool search --onlyvisible --name '^winpick$' | head -n1)" -format '%#' info:
+    }
+    start wide.txt 1500 980
+    sleep 0.3
+    xdotool mousemove 500 500
+    sleep 0.3
+    after_long="$(coordinates)"
+    xdotool key Return
+    finish "wide screen, moved"
+    start wide.txt 500 580
+    sleep 0.3
+    straight="$(coordinates)"
+    xdotool key Return
+    finish "wide screen, straight"
+    check "wide screen: shorter text after a longer one" "$straight" "$after_long"
+fi
 
 if [ "$failures" -gt 0 ]; then echo "$failures failure(s)"; exit 1; fi
 echo "all passed"
