@@ -74,6 +74,10 @@ KeyMap key_map;
 PlatformBackend terminal_backend;
 volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t resize_pending = 0;
+// Job control: a stop asked for (SIGTSTP) and a continue after any stop
+// (SIGCONT), acted on at the next wait like the end signals.
+volatile sig_atomic_t stop_pending = 0;
+volatile sig_atomic_t resume_pending = 0;
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -114,13 +118,69 @@ void on_resize_signal(int) {
     wake();
 }
 
-// Ends the program for a signal that arrived: the terminal is restored and
-// the atexit handlers run (open files are flushed), status 128 + signal.
+void on_stop_signal(int) {
+    if (stop_pending != 0) {
+        // The first one has not been acted on: give the terminal back here
+        // and stop at once; the continue repaints.
+        stop_pending = 0;
+        emergency_restore();
+        raise(SIGSTOP);
+        return;
+    }
+    stop_pending = 1;
+    wake();
+}
+
+void on_continue_signal(int) {
+    resume_pending = 1;
+    wake();
+}
+
+void present();
+
+// SIGTSTP: the terminal is given back (the shell's settings, the main
+// screen, the cursor) and the program stops as a stop signal would stop it.
+void stop_for_job_control() {
+    stop_pending = 0;
+    if (!tstate.active) return;
+    if (tstate.linux_console) ioctl(tstate.out_fd, KIOCSOUND, 0UL);
+    endwin();
+    if (tstate.have_termios) tcsetattr(tstate.in_fd, TCSANOW, &tstate.saved_termios);
+    std::fflush(tstate.out);
+    struct sigaction stop {}, ours {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    raise(SIGTSTP);  // returns once continued
+    sigaction(SIGTSTP, &ours, nullptr);
+    resume_pending = 1;
+}
+
+// After a stop of any kind (also SIGSTOP, which cannot be caught, while
+// others may have changed the terminal's settings or drawn on it): the
+// program's terminal modes are set again, the screen is entered again and
+// everything on it is drawn anew.
+void resume_after_stop() {
+    resume_pending = 0;
+    if (!tstate.active) return;
+    if (!isendwin()) endwin();
+    tstate.redraw_all = true;
+    tstate.shown_visibility = -1;
+    clearok(curscr, TRUE);
+    present();  // the refresh after endwin sets the modes and the screen again
+}
+
+// Acts on the signals that arrived.  An end signal ends the program: the
+// terminal is restored and the atexit handlers run (open files are
+// flushed), status 128 + signal.
 void act_on_signal() {
     int sig = pending_signal;
-    if (sig == 0) return;
-    terminal_backend_stop();
-    std::exit(128 + sig);
+    if (sig != 0) {
+        terminal_backend_stop();
+        std::exit(128 + sig);
+    }
+    if (stop_pending) stop_for_job_control();
+    if (resume_pending) resume_after_stop();
 }
 
 void build_attributes() {
@@ -273,6 +333,31 @@ void read_input() {
     }
 }
 
+int input_bytes_waiting() {
+    int n = 0;
+    return ioctl(tstate.in_fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Reads the keys that a poll of the terminal reported; false when the
+// terminal is gone.  Keys still waiting are read first; then a hang-up or
+// an error says so, and so does input that is ready while no byte is
+// waiting (a read would return 0, the end of the input) or whose bytes a
+// read cannot take (it fails, as with EIO once the terminal has been taken
+// away): either would wake every poll at once for ever.
+bool take_input(short revents) {
+    bool hung_up = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (!(revents & POLLIN)) return !hung_up;
+    int before = input_bytes_waiting();
+    if (before < 0) {  // no count to be had from this input
+        if (hung_up) return false;
+        read_input();
+        return true;
+    }
+    if (before == 0) return false;
+    read_input();
+    return input_bytes_waiting() != before;
+}
+
 // Waits until `deadline` (steady ms; -1: no limit) or, with `for_key`, until
 // a key is ready; reads keys meanwhile and redraws after a resize.
 void wait_input(int64_t deadline, bool for_key) {
@@ -298,8 +383,7 @@ void wait_input(int64_t deadline, bool for_key) {
             handle_resize();
             present();
         }
-        if (fds[0].revents & POLLIN) read_input();
-        else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (fds[0].revents != 0 && !take_input(fds[0].revents)) {
             // The terminal is gone: end as on a hangup.
             if (tstate.own_terminal) pending_signal = SIGHUP;
             else return;
@@ -328,7 +412,10 @@ int t_key_waiting() {
     act_on_signal();
     if (key_decoder_ready(&tstate.decoder) > 0) return 1;
     struct pollfd fd = {tstate.in_fd, POLLIN, 0};
-    if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) read_input();
+    if (poll(&fd, 1, 0) > 0 && !take_input(fd.revents)) {
+        if (tstate.own_terminal) pending_signal = SIGHUP;
+        act_on_signal();
+    }
     key_decoder_expire(&tstate.decoder, now_ms());
     if (key_decoder_ready(&tstate.decoder) > 0) return 1;
     if (++tstate.busy_key_tests > BUSY_KEY_TESTS) {
@@ -458,6 +545,10 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
         sa.sa_handler = on_resize_signal;
         sigaction(SIGWINCH, &sa, nullptr);
+        sa.sa_handler = on_stop_signal;
+        sigaction(SIGTSTP, &sa, nullptr);
+        sa.sa_handler = on_continue_signal;
+        sigaction(SIGCONT, &sa, nullptr);
         // Whatever the module would write raw to standard output is held
         // while the screen is in use and shown after it.
         if (isatty(1)) {
@@ -529,7 +620,7 @@ void terminal_backend_stop() {
         struct sigaction sa {};
         sa.sa_handler = SIG_DFL;
         sigemptyset(&sa.sa_mask);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaction(sig, &sa, nullptr);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT}) sigaction(sig, &sa, nullptr);
         std::fclose(tstate.out);
         if (tstate.saved_stdout >= 0) {
             // Standard output back, and what was held shown now.

@@ -1,0 +1,179 @@
+#!/bin/bash
+# The module never outlives its host, and survives being stopped (tmux):
+#  - quamo started from an interactive shell and killed with SIGKILL: the
+#    module is gone within two seconds and the shell has its terminal back;
+#    the pane killed afterwards leaves no process;
+#  - the terminal closed under a run that no hang-up signal reaches (quamo
+#    in a session of its own): the module sees the hang-up on its input,
+#    ends as on SIGHUP, and no process is left or spins;
+#  - the module stopped with SIGSTOP while its terminal is set back to
+#    cooked mode and written over, then continued: raw mode again, the
+#    whole screen repainted, keys work, Esc ends the run normally;
+#  - the module stopped with SIGTSTP: the terminal is given back while it
+#    is stopped (settings as before the run, the main screen), and
+#    SIGCONT brings the browser back;
+#  - quamo ended with SIGTERM while its module is stopped: the module is
+#    continued to act on the signal; one that ignores it is killed after
+#    the grace time; quamo reports status 2 either way.
+# Usage: host_death_test.sh BUILD_DIR SOURCE_DIR
+set -u
+source "$(dirname "$0")/lib.sh"
+
+catalogue "$WORK/drinks.txt" 20
+
+# ticks PID: processor time used so far (user + system clock ticks).
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# A process that outlives the check is ended with it.
+leftover() { cleanups+=("kill -KILL $* 2>/dev/null"); }
+
+# gone_within MS PID: true when the process has ended within MS ms.
+gone_within() {
+    local i
+    for i in $(seq $(($1 / 20))); do
+        kill -0 "$2" 2>/dev/null || return 0
+        sleep 0.02
+    done
+    ! kill -0 "$2" 2>/dev/null
+}
+
+# shell_run DIR: an interactive shell (with job control) in a fresh pane
+# runs quamo on the catalogue in DIR, recording `stty -a` before and after
+# and the status, as start_pane does.
+shell_run() {
+    local dir=$1
+    start_pane "$dir" --version  # a server and a pane; the shell replaces the run
+    $T respawn-pane -k -t zt "cd $(printf '%q' "$dir") && exec env PS1='shell> ' bash --norc --noprofile -i"
+    wait_for "shell>" || fail "$dir: no prompt"
+    $T send-keys -t zt "stty -a >before; $QUAMO $(printf '%q' "$WORK/drinks.txt"); echo \$? >status; stty -a >after" Enter
+}
+
+# --- quamo killed from an interactive shell ---
+dir="$WORK/run-shell"
+mkdir -p "$dir"
+shell_run "$dir"
+wait_for "Short help: F1" || fail "shell: no browser screen: $(pane)"
+quamo=$(pgrep -P "$(pane_flag pane_pid)" -x quamo | head -1)
+module=$(pgrep -P "$quamo" | head -1)
+leftover $module
+if [ -z "$quamo" ] || [ -z "$module" ]; then
+    fail "shell: no quamo ($quamo) or module ($module)"
+else
+    kill -KILL "$quamo"
+    gone_within 2000 "$module" || fail "shell: the module outlived quamo by two seconds"
+    wait_file "$dir/after" || fail "shell: the shell does not go on"
+    [ "$(pane_flag alternate_on)" = 0 ] || fail "shell: still on the alternate screen"
+    pane_pid=$(pane_flag pane_pid)
+    $T kill-pane -t zt
+    gone_within 5000 "$pane_pid" || fail "shell: the shell outlived its pane"
+    kill -0 "$module" 2>/dev/null && fail "shell: the module is left after the pane was killed"
+fi
+
+# --- the terminal closed under a run in a session of its own ---
+dir="$WORK/run-setsid"
+mkdir -p "$dir"
+start_pane "$dir" --version
+$T respawn-pane -k -t zt "cd $(printf '%q' "$dir") && setsid -w $QUAMO $(printf '%q' "$WORK/drinks.txt"); sleep 120"
+wait_for "Short help: F1" || fail "setsid: no browser screen: $(pane)"
+quamo=$(pgrep -f "^$QUAMO $WORK/drinks.txt" | head -1)
+module=$( [ -n "$quamo" ] && pgrep -P "$quamo" | head -1)
+leftover $quamo $module
+if [ -z "$quamo" ] || [ -z "$module" ]; then
+    fail "setsid: no quamo ($quamo) or module ($module)"
+else
+    $T kill-pane -t zt
+    for p in "$module" "$quamo"; do
+        before=$(ticks "$p")
+        gone_within 3000 "$p" ||
+            fail "setsid: process $p still runs after the terminal closed ($(( $(ticks "$p") - before )) ticks in 3 s)"
+    done
+fi
+
+# --- stopped with SIGSTOP, the terminal changed meanwhile, continued ---
+dir="$WORK/run-stop"
+mkdir -p "$dir"
+start_pane "$dir" "$WORK/drinks.txt"
+wait_for "Short help: F1" || fail "stop: no browser screen: $(pane)"
+module=$(module_pid)
+leftover $module
+tty=$(pane_flag pane_tty)
+kill -STOP "$module"
+stty -F "$tty" sane
+printf '\033[2J\033[HWRITTEN OVER\n' >"$tty"
+wait_for "WRITTEN OVER" || fail "stop: the terminal could not be written over"
+kill -CONT "$module"
+wait_for "Short help: F1" || fail "stop: no repaint after SIGCONT: $(pane)"
+pane | grep -q "WRITTEN OVER" && fail "stop: the screen was not repainted whole"
+$T send-keys -t zt g i n
+wait_for "Find:     gin" || fail "stop: typed keys do not reach the browser: $(pane)"
+pane | grep -q "^gin" && fail "stop: keys are echoed (cooked mode)"
+$T send-keys -t zt Escape
+wait_file "$dir/status" || fail "stop: Esc did not end the run"
+[ "$(cat "$dir/status" 2>/dev/null)" = 1 ] || fail "stop: status $(cat "$dir/status" 2>/dev/null), expected 1"
+terminal_sane "stop" "$dir"
+
+# --- stopped with SIGTSTP: the terminal given back meanwhile ---
+# (From a shell with job control: the stop signals stop nothing in a
+# process group that no shell could continue.)
+dir="$WORK/run-tstp"
+mkdir -p "$dir"
+shell_run "$dir"
+wait_for "Short help: F1" || fail "tstp: no browser screen: $(pane)"
+quamo=$(pgrep -P "$(pane_flag pane_pid)" -x quamo | head -1)
+module=$(pgrep -P "$quamo" | head -1)
+leftover $module
+tty=$(pane_flag pane_tty)
+kill -TSTP "$module"
+for _ in $(seq 250); do [ "$(awk '{ print $3 }' "/proc/$module/stat")" = T ] && break; sleep 0.02; done
+[ "$(awk '{ print $3 }' "/proc/$module/stat")" = T ] || fail "tstp: the module did not stop"
+stty -F "$tty" -a >"$dir/stopped"
+cmp -s <(tail -n +2 "$dir/before") <(tail -n +2 "$dir/stopped") ||
+    fail "tstp: the terminal's settings while stopped differ from before the run: $(diff "$dir/before" "$dir/stopped")"
+[ "$(pane_flag alternate_on)" = 0 ] || fail "tstp: the alternate screen stayed while stopped"
+kill -CONT "$module"
+wait_for "Short help: F1" || fail "tstp: no browser after SIGCONT: $(pane)"
+[ "$(pane_flag alternate_on)" = 1 ] || fail "tstp: not on the alternate screen after SIGCONT"
+$T send-keys -t zt Escape
+wait_file "$dir/status" || fail "tstp: Esc did not end the run"
+[ "$(cat "$dir/status" 2>/dev/null)" = 1 ] || fail "tstp: status $(cat "$dir/status" 2>/dev/null), expected 1"
+terminal_sane "tstp" "$dir"
+
+# --- quamo ended while its module is stopped ---
+dir="$WORK/run-term-stopped"
+mkdir -p "$dir"
+start_pane "$dir" "$WORK/drinks.txt"
+wait_for "Short help: F1" || fail "stopped module: no browser screen: $(pane)"
+module=$(module_pid)
+leftover $module
+kill -STOP "$module"
+kill -TERM "$(quamo_pid)"
+for _ in $(seq 150); do [ -s "$dir/status" ] && break; sleep 0.02; done
+[ -s "$dir/status" ] || fail "stopped module: quamo did not end within 3 s of SIGTERM"
+[ "$(cat "$dir/status" 2>/dev/null)" = 2 ] || fail "stopped module: status $(cat "$dir/status" 2>/dev/null), expected 2"
+gone "$module" || { fail "stopped module: the module is still there"; kill -KILL "$module"; }
+terminal_sane "stopped module" "$dir"
+
+# A module that ignores the signal is killed after the grace time.
+printf '#!/bin/sh\ntrap "" TERM INT HUP\nexec sleep 600\n' >"$WORK/stubborn"
+chmod +x "$WORK/stubborn"
+"$QUAMO" --module "$WORK/stubborn" --keys "<Esc>" "$WORK/drinks.txt" >"$WORK/stubborn.out" 2>"$WORK/stubborn.err" &
+quamo=$!
+for _ in $(seq 250); do stubborn=$(pgrep -P "$quamo" | head -1); [ -n "$stubborn" ] && break; sleep 0.02; done
+leftover $quamo $stubborn
+sleep 0.2
+started=$(date +%s%N)
+kill -TERM "$quamo"
+for _ in $(seq 500); do kill -0 "$quamo" 2>/dev/null || break; sleep 0.02; done
+if kill -0 "$quamo" 2>/dev/null; then
+    fail "stubborn module: quamo still waits 10 s after SIGTERM"
+else
+    wait "$quamo"
+    status=$?
+    took=$((($(date +%s%N) - started) / 1000000))
+    [ "$status" = 2 ] || fail "stubborn module: status $status, expected 2"
+    grep -q "was killed (signal 9" "$WORK/stubborn.err" || fail "stubborn module: no kill reported: $(cat "$WORK/stubborn.err")"
+    [ "$took" -ge 1900 ] || fail "stubborn module: killed after $took ms, before the grace time"
+fi
+[ -n "$stubborn" ] && { kill -0 "$stubborn" 2>/dev/null && fail "stubborn module: still running"; }
+
+finish "host-death"
