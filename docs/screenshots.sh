@@ -18,16 +18,8 @@ catalogue="$source_dir/examples/drinks.txt"
 work="$(mktemp -d /tmp/zt_screenshots.XXXXXX)"
 xvfb_pid=""
 demo_pid=""
-cleanup() {
-    [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null
-    if [ -d "$work/prefix" ]; then
-        timeout 30 wineserver -k 2>/dev/null
-        timeout 30 wineserver -w 2>/dev/null
-    fi
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$source_dir/tests/emfdemo/wine_session.sh"
+trap wine_session_end EXIT
 trap 'exit 1' INT TERM HUP
 failed=0
 say() { printf '%s\n' "$*" >&2; }
@@ -50,14 +42,8 @@ browser() {  # NAME KEYS [EXPECTED_STATUS]
 emfdemo() {
     local demo="$build/bin/emfdemo.exe" window="" previous="" signature
     [ -f "$demo" ] || { say "emfdemo: $demo is not built (no mingw-w64)"; return 1; }
-    export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
-    mkdir -p "$HOME" "$work/run"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || { say "emfdemo: Xvfb did not start"; return 1; }
-    export DISPLAY=":$(head -n1 "$work/display")"
+    mkdir -p "$work/run"
+    wine_session_start || return 1
     timeout 120 wineboot -i >"$work/wineboot.log" 2>&1 || { say "emfdemo: wineboot failed"; return 1; }
     (cd "$work/run" && exec wine "$demo") >"$work/demo.out" 2>&1 &
     demo_pid=$!
