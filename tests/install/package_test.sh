@@ -60,6 +60,8 @@ expect_eq "$?" 1 "quamo --keys '<Esc>' /usr/share/zanto-in/drinks.txt: status ($
 expect_eq "$(command -v quamo)" /usr/bin/quamo "quamo on the path"
 expect_in "$(cat "$T/screen" 2>/dev/null)" "<N= 137>" "the installed browser on the installed catalogue"
 expect_eq "$(ls -A "$T/empty")" "" "nothing written into the current directory"
+expect_in "$(cd "$T/empty" && quamo 2>&1)" "to browse the bundled catalogue: quamo /usr/share/zanto-in/drinks.txt" \
+    "quamo without FIELD names the installed catalogue"
 expect_eq "$(man -w quamo 2>&1)" /usr/share/man/man1/quamo.1.gz "man -w quamo"
 expect_eq "$(man -w winpick 2>&1)" /usr/share/man/man1/winpick.1.gz "man -w winpick"
 expect_eq "$(man -w 7 zanto-in 2>&1)" /usr/share/man/man7/zanto-in.7.gz "man -w 7 zanto-in"
