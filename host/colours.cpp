@@ -1,10 +1,11 @@
 // The host's colour table (see colours.h).
 #include "host/colours.h"
 
+#include "host/host_files.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 void default_colour_table(uint8_t table[256]) {
@@ -27,21 +28,11 @@ void default_colour_table(uint8_t table[256]) {
 }
 
 int load_colour_file(const std::string& path, uint8_t table[256], std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return 0;
-    }
     // 256 numbers and their separators take about a kilobyte; a file far
-    // larger (or an endless device) is refused instead of read to the end.
+    // larger is refused instead of read to the end.
     constexpr size_t MAX_COLOUR_FILE = size_t(1) << 20;
-    std::string text(MAX_COLOUR_FILE + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > MAX_COLOUR_FILE) {
-        error = path + ": is too large for a colour table (more than 1 MiB)";
-        return 0;
-    }
+    std::string text;
+    if (!read_regular_file(path, MAX_COLOUR_FILE, "for a colour table", text, error)) return 0;
     uint8_t read[256];
     int count = 0, line = 1, column = 1;
     size_t i = 0;

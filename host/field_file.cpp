@@ -9,6 +9,8 @@
 // stand; only lines with other bytes are decoded character by character.
 #include "host/field_file.h"
 
+#include "host/host_files.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -70,18 +72,10 @@ struct BusGuard {
 };
 
 int read_whole_file(const std::string& path, std::shared_ptr<const FieldBytes>& out, std::string& error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return 0;
-    }
     struct stat st;
-    bool have_stat = fstat(fd, &st) == 0;
-    if (have_stat && S_ISDIR(st.st_mode)) {
-        close(fd);
-        error = path + ": is a directory";
-        return 0;
-    }
+    int fd = open_regular_input(path, st, error);
+    if (fd < 0) return 0;
+    bool have_stat = true;
     // The edit field must fit the host memory below 4 GiB; a file larger
     // than this (or an endless device) is refused instead of exhausting memory.
     constexpr size_t MAX_FIELD_FILE = size_t(1) << 30;

@@ -19,6 +19,7 @@
 #include "host/child.h"
 #include "host/colours.h"
 #include "host/field_file.h"
+#include "host/host_files.h"
 #include "host/host_layout.h"
 #include "host/host_screen.h"
 #include "host/install_paths.h"
@@ -46,6 +47,9 @@ constexpr int EXIT_CRASHED = 2;
 constexpr int EXIT_KEYS_RAN_OUT = 3;
 constexpr int EXIT_OWN_ERROR = 4;
 constexpr int HEADLESS_WINDOW_ROWS = 23;
+// A key script far larger than any typed session (or an endless device) is
+// refused instead of read until memory runs out.
+constexpr size_t MAX_KEY_SCRIPT = size_t(64) << 20;
 
 // A message as it may reach the terminal: the bytes of files, scripts and
 // names quoted in it are data, so control characters (C0, DEL, the C1
@@ -85,19 +89,6 @@ int print_text(const char* text) {
     return 0;
 }
 
-std::string read_script_file(const std::string& path, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return {};
-    }
-    std::string text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
 
 // The file's base name in code page 437, for the header line.
 std::string header_name_of(const std::string& path) {
@@ -157,6 +148,18 @@ int main(int argc, char** argv) {
     if (parsed == OPTIONS_ERROR) return own_error(error);
     if (!o.serve.empty() && !check_serve_options(o, error)) return own_error(error);
 
+    // The screen dumps are written at the end: a path that cannot take one
+    // is refused now, before the run, and so is the field file itself.
+    struct stat field_status {};
+    bool field_known = stat(o.field_path.c_str(), &field_status) == 0;
+    for (const std::string* dump : {&o.screen_path, &o.attributes_path, &o.video_path}) {
+        if (dump->empty()) continue;
+        if (!check_regular_output(*dump, error)) return own_error(error);
+        struct stat dump_status;
+        if (field_known && stat(dump->c_str(), &dump_status) == 0 && same_file(dump_status, field_status))
+            return own_error(*dump + ": is the field file " + o.field_path + ", which is only read");
+    }
+
     // The edit field.  Its lines go into the shared memory's descriptor as
     // the file is scanned, at the width of --columns or the usual 100
     // columns; lay_out_host writes them again only when a line is longer.
@@ -191,20 +194,25 @@ int main(int argc, char** argv) {
     default_colour_table(s.colours);
     if (!o.colours_path.empty() && !load_colour_file(o.colours_path, s.colours, error)) return own_error(error);
 
-    if (!o.tutor_play.empty()) {
-        s.tutor_mode = 2;
-        s.tutor_file_name = o.tutor_play;
-        s.tutor_delay = 5;
-        s.tutor_key_display = 1;
-        if (access(o.tutor_play.c_str(), R_OK) != 0)
-            return own_error(o.tutor_play + ": cannot read the tutor file: " + std::strerror(errno));
-    } else if (!o.tutor_record.empty()) {
-        s.tutor_mode = 1;
-        s.tutor_file_name = o.tutor_record;
-        // The module opens the file for update, so it must exist: create it, never truncate it.
-        int fd = open(o.tutor_record.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return own_error(o.tutor_record + ": cannot create the tutor file: " + std::strerror(errno));
+    // The field file is only read: no tutor file may be the field file.
+    if (!o.tutor_play.empty() || !o.tutor_record.empty()) {
+        bool record = o.tutor_play.empty();
+        const std::string& path = record ? o.tutor_record : o.tutor_play;
+        s.tutor_mode = record ? 1 : 2;
+        s.tutor_file_name = path;
+        if (!record) {
+            s.tutor_delay = 5;
+            s.tutor_key_display = 1;
+        }
+        // A recording is made in place (the module opens it for update, so
+        // it must exist): created when missing, never emptied.
+        struct stat tutor_status;
+        int fd = record ? open_regular_output(path, true, tutor_status, error)
+                        : open_regular_input(path, tutor_status, error);
+        if (fd < 0) return own_error(error);
         close(fd);
+        if (field_known && same_file(tutor_status, field_status))
+            return own_error(path + ": is the field file " + o.field_path + ", which is only read");
     }
     if (o.tutor_delay >= 0) s.tutor_delay = o.tutor_delay;
     if (o.tutor_display >= 0) s.tutor_key_display = o.tutor_display;
@@ -213,8 +221,8 @@ int main(int argc, char** argv) {
     if (o.headless) {
         std::string script = o.keys, source = "--keys";
         if (!o.keys_path.empty()) {
-            script = read_script_file(o.keys_path, error);
-            if (!error.empty()) return own_error(error);
+            if (!read_regular_file(o.keys_path, MAX_KEY_SCRIPT, "for a key script", script, error))
+                return own_error(error);
             source = o.keys_path;
         }
         if (!parse_key_script(script, source, events, error)) return own_error(error);

@@ -67,7 +67,7 @@ const char* quamo_usage() {
            "\n"
            "Headless runs (no terminal):\n"
            "  --keys SCRIPT        the keys come from SCRIPT instead of the keyboard\n"
-           "  --keys-file FILE     the same, the script read from FILE\n"
+           "  --keys-file FILE     the same, the script read from FILE (- standard input)\n"
            "  --clock \"YYYY-MM-DD HH:MM:SS\"\n"
            "                       a clock starting there (default: the real clock);\n"
            "                       headless it moves only with idle times and the\n"

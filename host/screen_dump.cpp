@@ -1,6 +1,10 @@
 // Screen dumps (see screen_dump.h).
 #include "host/screen_dump.h"
 
+#include <unistd.h>
+
+#include "host/host_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,9 +43,13 @@ std::string screen_video_dump(const uint8_t* video, int rows) {
 }
 
 int write_text_file(const std::string& path, const std::string& text, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    struct stat st;
+    int fd = open_regular_output(path, false, st, error);
+    if (fd < 0) return 0;
+    FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {
         error = path + ": cannot write: " + std::strerror(errno);
+        close(fd);
         return 0;
     }
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();

@@ -12,5 +12,6 @@ std::string screen_attribute_dump(const uint8_t* video, int rows);
 // The video memory as the PC holds it: `rows` rows of 80 cells, each a
 // code-page-437 character byte and its attribute byte (160 bytes a row).
 std::string screen_video_dump(const uint8_t* video, int rows);
-// Writes `text` to `path`; 0 with `error` when it cannot.
+// Writes `text` to `path` (a regular file, made when missing); 0 with
+// `error` when it cannot.
 int write_text_file(const std::string& path, const std::string& text, std::string& error);

@@ -39,11 +39,11 @@ run "a directory" fielddir 4 "fielddir: is a directory" 2>/dev/null
 # An endless device as the field or as the colour file: refused, not read
 # until memory runs out.
 timeout 60 "$QUAMO" --keys "<Esc>" /dev/zero >out 2>err </dev/null
-[ $? = 4 ] && grep -qF "/dev/zero: is too large (more than 1 GiB)" err || fail "endless field: $(cat err)"
+[ $? = 4 ] && grep -qF "/dev/zero: is not a regular file" err || fail "endless field: $(cat err)"
 
 catalogue drinks.txt 3
 timeout 60 "$QUAMO" --keys "<Esc>" --colours /dev/zero drinks.txt >out 2>err </dev/null
-[ $? = 4 ] && grep -qF "/dev/zero: is too large for a colour table" err || fail "endless colour file: $(cat err)"
+[ $? = 4 ] && grep -qF "/dev/zero: is not a regular file" err || fail "endless colour file: $(cat err)"
 cp drinks.txt unreadable.txt
 chmod 000 unreadable.txt
 if [ "$(id -u)" = 0 ]; then

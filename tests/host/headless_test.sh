@@ -108,9 +108,10 @@ for line in line_length=151 line_count=40 field_rows=40 window_rows=10 "last_lin
     expect_in "$report" "$line" "--lines/--columns/--window-rows"
 done
 
-run --keys x --tutor-play "$T/field.txt" --set probe=report="$T/report" "$T/field.txt"
+cp "$T/field.txt" "$T/play.tut"
+run --keys x --tutor-play "$T/play.tut" --set probe=report="$T/report" "$T/field.txt"
 report=$(cat "$T/report")
-for line in tutor_mode=2 "tutor_file_name=$T/field.txt" tutor_file_position=0 tutor_delay=5 tutor_key_display=1; do
+for line in tutor_mode=2 "tutor_file_name=$T/play.tut" tutor_file_position=0 tutor_delay=5 tutor_key_display=1; do
     expect_in "$report" "$line" "--tutor-play"
 done
 run --keys x --tutor-record "$T/new.tut" --set probe=report="$T/report" "$T/field.txt"
@@ -128,11 +129,12 @@ run --keys x --set probe=crash --screen "$T/crash.screen" "$T/field.txt"
 expect_eq "$status" 2 "crash status"
 expect_in "$err" "quamo: the module crashed" "crash message"
 [ -s "$T/crash.screen" ] || fail "the screen is written after a crash"
-# A dump that cannot be written is an error of quamo's own, whatever the module did.
+# A dump that cannot be written is an error of quamo's own, whatever the
+# module did; one to a device is refused before the run.
 for dump in --screen --attributes; do
     run --keys x --set probe=status=1 $dump /dev/full "$T/field.txt"
     expect_eq "$status" 4 "$dump to a full disk: status"
-    expect_in "$err" "quamo: /dev/full: cannot write" "$dump to a full disk: message"
+    expect_in "$err" "quamo: /dev/full: is not a regular file" "$dump to a full disk: message"
 done
 
 run --keys x --set probe=return=ZANTOIN@ "$T/field.txt"
