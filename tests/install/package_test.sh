@@ -37,7 +37,9 @@ echo "$lintian_out" | grep -v 'running with root privileges' | sed 's/^/lintian:
 grep -q '^E: ' <<<"$lintian_out" && fail "lintian reports errors"
 
 # --- Install, use, purge; one run at a time on this machine ---
-exec 9>/tmp/zanto-in-package-test.lock
+lock_dir=/run/lock
+[ -d "$lock_dir" ] || lock_dir=/tmp
+exec 9>"$lock_dir/zanto-in-package-test.lock"
 flock -w 900 9 || { fail "another package test held the lock for 15 minutes"; exit 1; }
 
 # What apt would install: the package, and any dependency it lacks (purged
