@@ -42,8 +42,13 @@ gone_within() {
 # and the status, as start_pane does.
 shell_run() {
     local dir=$1
-    start_pane "$dir" --version  # a server and a pane; the shell replaces the run
-    $T respawn-pane -k -t zt "cd $(printf '%q' "$dir") && exec env PS1='shell> ' bash --norc --noprofile -i"
+    [ -n "$T" ] && $T kill-server 2>/dev/null
+    TMUX_RUNS=$((TMUX_RUNS + 1))
+    T="tmux -L zt-harden-$$-$TMUX_RUNS -f /dev/null"
+    cleanups+=("$T kill-server 2>/dev/null")
+    rm -f "$dir/before" "$dir/after" "$dir/status"
+    $T new-session -d -x 80 -y 25 -s zt -c "$dir" "exec env PS1='shell> ' bash --norc --noprofile -i" \
+        \; set -g escape-time 0 \; set -g status off \; set -g default-terminal xterm-256color
     wait_for "shell>" || fail "$dir: no prompt"
     $T send-keys -t zt "stty -a >before; $QUAMO $(printf '%q' "$WORK/drinks.txt"); echo \$? >status; stty -a >after" Enter
 }
@@ -135,7 +140,7 @@ wait_for "Short help: F1" || fail "tstp: no browser after SIGCONT: $(pane)"
 [ "$(pane_flag alternate_on)" = 1 ] || fail "tstp: not on the alternate screen after SIGCONT"
 $T send-keys -t zt Escape
 wait_file "$dir/status" || fail "tstp: Esc did not end the run"
-[ "$(cat "$dir/status" 2>/dev/null)" = 1 ] || fail "tstp: status $(cat "$dir/status" 2>/dev/null), expected 1"
+[ "$(cat "$dir/status" 2>/dev/null)" = 1 ] || fail "tstp: status $(cat "$dir/status" 2>/dev/null), expected 1: $(pane)"
 terminal_sane "tstp" "$dir"
 
 # --- quamo ended while its module is stopped ---
