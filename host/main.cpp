@@ -309,6 +309,9 @@ int main(int argc, char** argv) {
     } else if (memory->keys_ran_out) {
         std::fputs("quamo: the key script ran out; the module was ended at its next wait\n", stderr);
         status = EXIT_KEYS_RAN_OUT;
+    } else if (report->broken) {
+        std::fputs("quamo: the module was interrupted (Ctrl-C)\n", stderr);
+        status = BREAK_EXIT_STATUS;
     } else if (child.status > 128 && child.status < 128 + 65 && child.status != 255) {
         // The module ends on SIGINT, SIGTERM and SIGHUP itself, after it has
         // restored the terminal and flushed its files, with 128 + the signal.

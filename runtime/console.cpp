@@ -2,6 +2,7 @@
 // echo, and a one-key push-back that hands a key to the next reader; on top
 // of them the taking of one whole key (an extended key with its scan code).
 #include "runtime/runtime.h"
+#include "runtime/platform/host_report.h"
 #include "runtime/platform/platform.h"
 
 int32_t push_back_slot = 0;
@@ -13,6 +14,12 @@ namespace {
 constexpr int SCAN_PENDING = 0x20000;
 
 bool holds(int key, int kind) { return (key & ~0xFF) == kind; }
+
+constexpr int CTRL_C = 3;
+
+// The last byte read from the platform was the 0 of an extended key: the
+// next one is its scan code (3 is Ctrl-2, the PC's NUL), not a character.
+bool scan_code_next = false;
 
 }  // namespace
 
@@ -32,7 +39,14 @@ int console_read() {
         push_back_slot = 0;
         return holds(key, SCAN_PENDING) ? key & 0xFF : key;
     }
-    return platform_read_byte() & 0xFF;
+    int byte = platform_read_byte() & 0xFF;
+    bool character = !scan_code_next;
+    scan_code_next = character && byte == 0;
+    if (character && byte == CTRL_C) {
+        host_report_break();
+        module_exit(BREAK_EXIT_STATUS);
+    }
+    return byte;
 }
 
 int push_back_key(int key) {
@@ -52,4 +66,7 @@ int console_idle(int ms) {
     return platform_wait_key(ms) != 0 ? 1 : 0;
 }
 
-void console_reset() { push_back_slot = 0; }
+void console_reset() {
+    push_back_slot = 0;
+    scan_code_next = false;
+}

@@ -344,7 +344,12 @@ extern int32_t push_back_slot;  // 0 = empty
 constexpr int EXTENDED_KEY = 0x10000;
 
 int key_waiting();          // the key-waiting test; never takes the key
-int console_read();         // one key without echo, waiting for it
+// One key without echo, waiting for it.  Ctrl-C typed as a character (not
+// the scan code after an extended key's 0) breaks the program as the DOS
+// console read does: the host is told, and the module ends with
+// BREAK_EXIT_STATUS through the normal exit (terminal restored, files closed).
+int console_read();
+constexpr int BREAK_EXIT_STATUS = 130;
 // Hands a key back to the next read: the key, or -1 when the slot is full.
 // A whole extended key (EXTENDED_KEY + scan code) comes out of the next two
 // reads as 0 and the scan code, as if typed.

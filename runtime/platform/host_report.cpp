@@ -24,3 +24,7 @@ void host_report_error(const char* text, int32_t line) {
     report->error_message[sizeof report->error_message - 1] = 0;
     report->error_line = line;
 }
+
+void host_report_break() {
+    if (HostReport* report = host_report()) report->broken = 1;
+}

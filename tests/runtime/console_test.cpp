@@ -91,3 +91,25 @@ TEST(Console, ResetEmptiesTheSlot) {
     EXPECT_EQ(push_back_slot, 0);
     EXPECT_EQ(key_waiting(), 0);
 }
+
+// Ctrl-C typed as a character breaks the module; the same byte as the scan
+// code of an extended key (0, 3 is the PC's NUL) or handed back by
+// push-back is a key like any other.
+TEST(Console, CtrlCBreaksOnlyAsACharacter) {
+    fresh();
+    scripted_key(0);
+    scripted_key(3);
+    EXPECT_EQ(console_read(), 0);
+    EXPECT_EQ(console_read(), 3);
+    push_back_key(3);
+    EXPECT_EQ(console_read(), 3);
+    scripted_keys("a");
+    scripted_key(3);
+    EXPECT_EQ(console_read(), 'a');
+    try {
+        console_read();
+        ADD_FAILURE() << "Ctrl-C did not end the module";
+    } catch (const ModuleExited& e) {
+        EXPECT_EQ(e.status, BREAK_EXIT_STATUS);
+    }
+}
