@@ -11,12 +11,14 @@
 #include <curses.h>
 #include <term.h>
 
+#include "runtime/platform/terminal_keys.h"
+
 namespace {
 
 struct GuardState {
     bool saved = false;
     struct termios settings {};
-    std::string undo;  // terminfo strings: keypad off, colours reset, cursor on, screen back
+    std::string undo;  // bracketed paste off; terminfo strings: keypad off, colours reset, cursor on, screen back
 };
 
 GuardState guard;
@@ -30,6 +32,7 @@ void terminal_guard_save() {
     int error = 0;
     int out = isatty(1) ? 1 : 0;
     if (setupterm(nullptr, out, &error) != OK) return;
+    guard.undo = BRACKETED_PASTE_OFF;
     for (const char* name : {"rmkx", "sgr0", "cnorm", "rmcup"}) {
         const char* s = tigetstr(const_cast<char*>(name));
         if (s != nullptr && s != reinterpret_cast<char*>(-1)) guard.undo += s;

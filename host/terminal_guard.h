@@ -6,6 +6,6 @@
 // Saves the terminal settings of standard input (when it is a terminal) and
 // looks up the terminfo strings that undo a full-screen program.
 void terminal_guard_save();
-// Puts the saved settings back, leaves the alternate screen and keypad
-// mode, resets the colours and shows the cursor.  Nothing without a save.
+// Puts the saved settings back, leaves the alternate screen, keypad mode
+// and bracketed paste, resets the colours and shows the cursor.  Nothing without a save.
 void terminal_guard_restore();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include <curses.h>
 
 #include "runtime/platform/cp437.h"
+#include "runtime/platform/glyph_fallback.h"
 #include "runtime/platform/terminal_keys.h"
 
 namespace {
@@ -59,6 +61,7 @@ struct TerminalState {
     attr_t cell_attr[256] = {};
     short cell_pair[256] = {};
     bool linux_console = false;
+    bool utf8 = true;           // the locale is UTF-8: every glyph is sent as it is
     int busy_key_tests = 0;
     struct termios saved_termios {};
     bool have_termios = false;
@@ -266,6 +269,21 @@ bool changed_since_presented() {
            std::memcmp(tstate.presented.data(), tstate.video, tstate.presented.size()) != 0;
 }
 
+// A glyph for a terminal whose locale is not UTF-8: line drawing from the
+// terminal's line-drawing set (curses falls back to ASCII where the
+// terminal has none), the glyph itself where the locale has a byte for it,
+// else an ASCII stand-in.
+void shown_in_locale(uint8_t byte, wchar_t glyph[2], attr_t* attr) {
+    GlyphFallback g = glyph_fallback(byte);
+    if (g.line_set) {
+        chtype line = acs_map[static_cast<unsigned char>(g.ch)];
+        glyph[0] = static_cast<wchar_t>(line & A_CHARTEXT);
+        *attr |= line & A_ATTRIBUTES;
+    } else if (glyph[0] < 0x80 || std::wctob(static_cast<wint_t>(glyph[0])) == EOF) {
+        glyph[0] = static_cast<wchar_t>(g.ch);  // ASCII as it is, or the stand-in
+    }
+}
+
 // Shows the video memory: only the cells that changed since the last time,
 // then the cursor.  A terminal too small for the screen gets a note instead.
 void present() {
@@ -304,9 +322,11 @@ void present() {
             if (!tstate.redraw_all && tstate.shown[i] == cell) continue;
             tstate.shown[i] = cell;
             uint8_t attribute = v[i * 2 + 1];
+            attr_t attr = tstate.cell_attr[attribute];
             wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(v[i * 2])), 0};
+            if (!tstate.utf8) shown_in_locale(v[i * 2], glyph, &attr);
             cchar_t cc;
-            setcchar(&cc, glyph, tstate.cell_attr[attribute], tstate.cell_pair[attribute], nullptr);
+            setcchar(&cc, glyph, attr, tstate.cell_pair[attribute], nullptr);
             // The bottom-right cell reports an error (the cursor cannot move
             // past it) but is drawn all the same.
             mvwadd_wch(stdscr, r, c, &cc);
@@ -496,8 +516,9 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
         std::fprintf(stderr, "terminal: no screen to show\n");
         return nullptr;
     }
-    key_choose_utf8_locale();
+    bool utf8 = key_choose_locale();
     tstate = TerminalState{};
+    tstate.utf8 = utf8;
     tstate.own_terminal = own_terminal;
     tstate.in_fd = fileno(in);
     tstate.out_fd = fileno(out);
@@ -534,6 +555,12 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
     key_map_clear(&key_map);
     key_bind_terminal(&key_map);
     key_decoder_reset(&tstate.decoder);
+    tstate.decoder.bytes_input = !utf8;
+    // Bracketed paste: the terminal marks pasted text, which then types its
+    // characters and never acts as keys (see the decoder).
+    std::fputs(BRACKETED_PASTE_ON, out);
+    std::fflush(out);
+    tstate.emergency = BRACKETED_PASTE_OFF;
     for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) append_capability(cap);
     if (pipe2(tstate.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) tstate.wake_pipe[0] = tstate.wake_pipe[1] = -1;
     if (own_terminal) {
@@ -612,6 +639,7 @@ void terminal_backend_stop() {
     curs_set(1);
     keypad(stdscr, FALSE);
     endwin();
+    std::fputs(BRACKETED_PASTE_OFF, tstate.out);
     if (tstate.have_termios) tcsetattr(tstate.in_fd, TCSANOW, &tstate.saved_termios);
     std::fflush(tstate.out);
     delscreen(tstate.screen);

@@ -134,11 +134,32 @@ void set_state(KeyDecoder* d, int state, int64_t now_ms) {
     d->state = state;
     d->since_ms = now_ms;
     d->sequence_length = 0;
+    d->csi_number = 0;
 }
 
 void plain_char(KeyDecoder* d, char32_t ch, int64_t now_ms) {
     if (ch == 27) set_state(d, DECODE_ESC, now_ms);
-    else emit_char(d, ch);
+    else if (!d->pasting) emit_char(d, ch);
+    else if (ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0)) emit_char(d, ch);  // controls dropped
+}
+
+// A paste whose end never came is over after a pause.
+void notice_paste(KeyDecoder* d, int64_t now_ms) {
+    if (!d->pasting) return;
+    if (now_ms - d->paste_ms > PASTE_IDLE_MS) d->pasting = false;
+    else d->paste_ms = now_ms;
+}
+
+// The end of a control sequence: ESC [200~ and ESC [201~ open and close a
+// bracketed paste; every other one is swallowed.
+void end_control_sequence(KeyDecoder* d, char32_t final_byte, int64_t now_ms) {
+    if (final_byte == '~' && d->csi_number == 200) {
+        d->pasting = true;
+        d->paste_ms = now_ms;
+    } else if (final_byte == '~' && d->csi_number == 201) {
+        d->pasting = false;
+    }
+    set_state(d, DECODE_PLAIN, now_ms);
 }
 
 }  // namespace
@@ -259,11 +280,14 @@ void key_decoder_reset(KeyDecoder* d) { std::memset(d, 0, sizeof *d); }
 
 void key_decoder_expire(KeyDecoder* d, int64_t now_ms) {
     if (d->state == DECODE_PLAIN || now_ms - d->since_ms < ESC_WINDOW_MS) return;
-    switch (d->state) {
-    case DECODE_ESC: emit(d, 27); break;
-    // An introducer with nothing after it was Alt with '[' or 'O'.
-    case DECODE_CSI: if (d->sequence_length == 0) emit(d, alt_char_pc('[')); break;
-    case DECODE_SS3: if (d->sequence_length == 0) emit(d, alt_char_pc('O')); break;
+    // Inside a paste an Esc is text, and dropped like every control.
+    if (!d->pasting) {
+        switch (d->state) {
+        case DECODE_ESC: emit(d, 27); break;
+        // An introducer with nothing after it was Alt with '[' or 'O'.
+        case DECODE_CSI: if (d->sequence_length == 0) emit(d, alt_char_pc('[')); break;
+        case DECODE_SS3: if (d->sequence_length == 0) emit(d, alt_char_pc('O')); break;
+        }
     }
     set_state(d, DECODE_PLAIN, now_ms);
 }
@@ -274,6 +298,7 @@ int64_t key_decoder_deadline(const KeyDecoder* d) {
 
 void key_decoder_char(KeyDecoder* d, char32_t ch, int64_t now_ms) {
     key_decoder_expire(d, now_ms);
+    notice_paste(d, now_ms);
     switch (d->state) {
     case DECODE_PLAIN:
         plain_char(d, ch, now_ms);
@@ -286,19 +311,27 @@ void key_decoder_char(KeyDecoder* d, char32_t ch, int64_t now_ms) {
             set_state(d, DECODE_CSI, now_ms);
         } else if (ch == 'O') {
             set_state(d, DECODE_SS3, now_ms);
+        } else if (d->pasting) {
+            set_state(d, DECODE_PLAIN, now_ms);  // a pasted Esc is dropped, what follows is text
+            plain_char(d, ch, now_ms);
         } else {
             set_state(d, DECODE_PLAIN, now_ms);
             emit(d, alt_char_pc(static_cast<int>(ch)));  // Alt + key; none: dropped
         }
         break;
     case DECODE_CSI:
-        // An unknown control sequence: parameter and intermediate bytes, then
-        // one final byte; all of it is swallowed.
+        // A control sequence: parameter and intermediate bytes, then one
+        // final byte.  Only the paste brackets mean something; the rest is
+        // swallowed.
         if (ch >= 0x20 && ch <= 0x3F) {
             d->since_ms = now_ms;
             ++d->sequence_length;
+            if (ch >= '0' && ch <= '9' && d->csi_number >= 0 && d->csi_number < 100000)
+                d->csi_number = d->csi_number * 10 + static_cast<int>(ch - '0');
+            else
+                d->csi_number = -1;
         } else if (ch >= 0x40 && ch <= 0x7E) {
-            set_state(d, DECODE_PLAIN, now_ms);
+            end_control_sequence(d, ch, now_ms);
         } else {
             set_state(d, DECODE_PLAIN, now_ms);  // broken off: the byte is a key
             plain_char(d, ch, now_ms);
@@ -317,7 +350,8 @@ void key_decoder_char(KeyDecoder* d, char32_t ch, int64_t now_ms) {
 
 void key_decoder_key(KeyDecoder* d, int pc, int64_t now_ms) {
     key_decoder_expire(d, now_ms);
-    if (pc < 0) {  // a key no binding knows: dropped with what led up to it
+    notice_paste(d, now_ms);
+    if (pc < 0 || d->pasting) {  // a key no binding knows (or pasted text): dropped with what led up to it
         set_state(d, DECODE_PLAIN, now_ms);
         return;
     }
@@ -332,6 +366,32 @@ void key_decoder_key(KeyDecoder* d, int pc, int64_t now_ms) {
     emit(d, pc);
 }
 
+void key_decoder_byte(KeyDecoder* d, int byte, int64_t now_ms) {
+    byte &= 0xFF;
+    // A byte that cannot go on the sequence begun: what was held is Latin-1.
+    auto flush = [&] {
+        for (int i = 0; i < d->pending_count; ++i) key_decoder_char(d, d->pending[i], now_ms);
+        d->pending_count = 0;
+    };
+    if (d->pending_count > 0 && ((byte & 0xC0) != 0x80 || d->pending_count >= 4)) flush();
+    if (d->pending_count == 0 && (byte < 0xC2 || byte > 0xF4)) {
+        key_decoder_char(d, static_cast<char32_t>(byte), now_ms);
+        return;
+    }
+    if (d->pending_count < 4) d->pending[d->pending_count++] = static_cast<uint8_t>(byte);
+    int need = d->pending[0] >= 0xF0 ? 4 : d->pending[0] >= 0xE0 ? 3 : 2;
+    if (d->pending_count < need) return;
+    std::string sequence(reinterpret_cast<const char*>(d->pending), static_cast<size_t>(need));
+    size_t at = 0;
+    int32_t code = decode_utf8(sequence, &at);
+    if (code < 0) {
+        flush();
+        return;
+    }
+    d->pending_count = 0;
+    key_decoder_char(d, static_cast<char32_t>(code), now_ms);
+}
+
 int key_decoder_ready(const KeyDecoder* d) { return d->count; }
 
 int key_decoder_take(KeyDecoder* d) {
@@ -342,12 +402,10 @@ int key_decoder_take(KeyDecoder* d) {
     return b;
 }
 
-void key_choose_utf8_locale() {
+bool key_choose_locale() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-        if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 void key_input_mode() {
@@ -365,6 +423,16 @@ int key_read_available(KeyDecoder* d, const KeyMap* map, int64_t now_ms) {
     int resized = 0;
     nodelay(stdscr, TRUE);
     for (int n = 0; n < 4096; ++n) {
+        if (d->bytes_input) {
+            // Read as bytes: curses' own decoding in such a locale would
+            // stall on the UTF-8 a terminal may send all the same.
+            int c = wgetch(stdscr);
+            if (c == ERR) break;
+            if (c == KEY_RESIZE) resized = 1;
+            else if (c >= KEY_MIN) key_decoder_key(d, key_map_get(map, c), now_ms);
+            else key_decoder_byte(d, c, now_ms);
+            continue;
+        }
         wint_t wc = 0;
         int r = wget_wch(stdscr, &wc);
         if (r == ERR) break;

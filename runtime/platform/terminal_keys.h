@@ -64,14 +64,34 @@ struct KeyDecoder {
     int state;              // DECODE_PLAIN, DECODE_ESC, DECODE_CSI, DECODE_SS3
     int64_t since_ms;       // when the current state began (or last moved on)
     int sequence_length;    // bytes of an escape sequence after its introducer
+    int csi_number;         // the control sequence's number so far; -1: not a plain number
+    // Inside a bracketed paste (between ESC [200~ and ESC [201~): the
+    // characters are typed, line ends and other control characters are
+    // dropped, and so are keys, so a paste never acts as Enter, Esc or a
+    // command.  A paste whose end does not come ends after PASTE_IDLE_MS
+    // without input.
+    bool pasting;
+    int64_t paste_ms;       // when the paste last brought something
+    // Input as bytes (a terminal whose locale is not UTF-8): UTF-8 is
+    // put together here; a byte that starts no valid sequence is Latin-1.
+    bool bytes_input;
+    uint8_t pending[4];
+    int pending_count;
     uint8_t queue[KEY_QUEUE_SIZE];
     int head, count;        // PC bytes ready to be read
 };
+constexpr int64_t PASTE_IDLE_MS = 1000;
+// The sequences that switch the terminal's bracketed paste on and off.
+constexpr const char* BRACKETED_PASTE_ON = "\033[?2004h";
+constexpr const char* BRACKETED_PASTE_OFF = "\033[?2004l";
 enum { DECODE_PLAIN = 0, DECODE_ESC = 1, DECODE_CSI = 2, DECODE_SS3 = 3 };
 
 void key_decoder_reset(KeyDecoder* d);
 // A character from the terminal (a Unicode code point).
 void key_decoder_char(KeyDecoder* d, char32_t ch, int64_t now_ms);
+// A byte from a terminal read as bytes (bytes_input): UTF-8 sequences
+// become their characters, other bytes above 127 Latin-1 characters.
+void key_decoder_byte(KeyDecoder* d, int byte, int64_t now_ms);
 // A key the curses reader recognised, as its PC key value (-1: a key the
 // map does not know, which is dropped).
 void key_decoder_key(KeyDecoder* d, int pc, int64_t now_ms);
@@ -84,10 +104,12 @@ int64_t key_decoder_deadline(const KeyDecoder* d);
 int key_decoder_ready(const KeyDecoder* d);
 int key_decoder_take(KeyDecoder* d);
 
-// Chooses a UTF-8 character type (the user's when it is UTF-8, else a
-// UTF-8 locale of the system): without one the glyphs and the non-ASCII
-// keys are lost.  Call before the curses screen is made.
-void key_choose_utf8_locale();
+// Takes the user's character type (LC_CTYPE from the environment) for the
+// curses screen; true when it is UTF-8.  In another locale the terminal is
+// sent only what that locale can show (the screen uses the terminal's
+// line-drawing set and ASCII stand-ins) and its input is read as bytes.
+// Call before the curses screen is made.
+bool key_choose_locale();
 // Puts the current curses screen into the input mode the decoder expects:
 // raw bytes (no signals, no flow control), no CR translation, no echo,
 // keypad sequences recognised, a short escape delay, reads never block.
@@ -95,6 +117,7 @@ constexpr int CURSES_ESCAPE_DELAY_MS = 20;
 void key_input_mode();
 
 // Reads what the curses reader has (never blocking on an empty input) and
-// feeds it to the decoder: characters through key_decoder_char, keys through
-// the map.  Returns 1 when the terminal was resized (KEY_RESIZE), else 0.
+// feeds it to the decoder: characters through key_decoder_char (bytes
+// through key_decoder_byte when the decoder takes bytes), keys through the
+// map.  Returns 1 when the terminal was resized (KEY_RESIZE), else 0.
 int key_read_available(KeyDecoder* d, const KeyMap* map, int64_t now_ms);

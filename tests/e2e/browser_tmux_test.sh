@@ -1,9 +1,13 @@
 #!/bin/bash
 # The drinks browser in a real terminal (tmux): the screen, typing, the help
-# screen, the Enter note, F8 Esc Esc with its return command, and the
-# client-mode idle limit on the real clock without burning the processor.
+# screen, the Enter note, F8 Esc Esc with its return command, the
+# client-mode idle limit on the real clock without burning the processor;
+# the default 80x24 terminal, a paste, Ctrl-C, a catalogue error after the
+# run and a locale without UTF-8.
 # Usage: browser_tmux_test.sh BUILD_DIR SOURCE_DIR
 set -u
+# The terminal shows every glyph only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 BUILD=$(cd "$1" && pwd)
 SOURCE=$(cd "$2" && pwd)
 QUAMO=$BUILD/bin/quamo
@@ -36,17 +40,19 @@ wait_for() {
 expect_screen() { wait_for "$1" || fail "$2: [$1] not on the screen:
 $(screen)"; }
 
-# start FIELD: runs quamo on FIELD in a fresh 80x25 pane; its status lands
-# in $WORK/status, its process id in $WORK/pid.
+# start FIELD: runs quamo on FIELD in a fresh pane of 80 x HEIGHT (25)
+# with the command prefix PREFIX (none); its status lands in $WORK/status,
+# its process id in $WORK/pid, the bytes it sends in $WORK/sent.
 start() {
-    rm -f "$WORK/status" "$WORK/pid"
+    rm -f "$WORK/status" "$WORK/pid" "$WORK/sent"
     $T kill-server 2>/dev/null
     # Each run gets a tmux server of its own.
     sessions=$((sessions + 1))
     T="tmux -L $SOCKET-$sessions -f /dev/null"
-    $T new-session -d -x 80 -y 25 -s zt \; set -g escape-time 0 \; set -g status off \
+    $T new-session -d -x 80 -y "${HEIGHT:-25}" -s zt \; set -g escape-time 0 \; set -g status off \
         \; set -g default-terminal xterm-256color 2>/dev/null
-    $T respawn-pane -k -t zt "cd $WORK && echo \$\$ >pid && $QUAMO $1; echo \$? >$WORK/status; sleep 60"
+    $T pipe-pane -t zt -o "cat >$WORK/sent"
+    $T respawn-pane -k -t zt "cd $WORK && echo \$\$ >pid && ${PREFIX:-} $QUAMO $1; echo \$? >$WORK/status; sleep 60"
 }
 wait_status() {  # up to 10 s
     local i
@@ -143,6 +149,46 @@ status=$(wait_status)
 [ "$status" = 1 ] || fail "idle limit: status $status"
 elapsed=$(($(date +%s) - started))
 [ "$elapsed" -le 6 ] || fail "idle limit took $elapsed s more"
+
+# --- First use: the default 80x24 terminal, Ctrl-C, a paste ---
+HEIGHT=24 start "$SOURCE/examples/drinks.txt"
+expect_screen "Name:     Dry Martini" "80x24 start"
+screen | sed -n 24p | grep -qF " Short help: F1 " || fail "80x24: the status row is not the terminal's last row:
+$(screen)"
+# A paste types its characters; its line end is not Enter.
+$T set-buffer -b zt-paste $'gin\nsour\n'
+$T paste-buffer -p -b zt-paste -t zt
+expect_screen "Find:     ginsour" "a paste types its characters"
+sleep 0.2
+screen | grep -qF "BONGAUS" && fail "a line end in a paste acted as Enter"
+# Ctrl-C breaks the module: the terminal comes back, quamo says why, 130.
+$T send-keys -t zt C-c
+[ "$(wait_status)" = 130 ] || fail "Ctrl-C: status $(cat "$WORK/status" 2>/dev/null)"
+expect_screen "quamo: the module was interrupted (Ctrl-C)" "Ctrl-C message"
+[ "$($T display -p -t zt '#{alternate_on}')" = 0 ] || fail "Ctrl-C: the alternate screen was not left"
+[ "$(grep -ao '\[?2004[hl]' "$WORK/sent" | tail -1)" = "[?2004l" ] || fail "Ctrl-C: bracketed paste left on"
+
+# --- A catalogue error stays readable after the screen is gone ---
+printf '#1\n/Dry Martini\n=A9 B1 C2 D2 E3\n+gin\n' >"$WORK/faulty.txt"
+start "$WORK/faulty.txt"
+expect_screen "Invalid group number (/Dry Martini)! (id=1)" "catalogue error on the PC screen"
+expect_screen "Press any key!" "catalogue error: key wait"
+$T send-keys -t zt -l "x"
+[ "$(wait_status)" = 255 ] || fail "catalogue error: status $(cat "$WORK/status" 2>/dev/null)"
+$T capture-pane -p -J -t zt | grep -qF "$WORK/faulty.txt:3: Invalid group number (/Dry Martini)! (id=1)" ||
+    fail "catalogue error after the run: $(screen)"
+
+# --- A locale without UTF-8: ASCII and the terminal's line-drawing set ---
+PREFIX="LC_ALL=C" start "$SOURCE/examples/drinks.txt"
+expect_screen "Zanto In bar system / zt -99" "C locale: title"
+# tmux shows a cell of the line-drawing set by its letter: l corner, q line.
+expect_screen "lqqqqqqqqq" "C locale: the frame from the line-drawing set"
+$T send-keys -t zt -l "colada"
+expect_screen "Name:     Pina Colada" "C locale: n-tilde as its plain letter"
+$T send-keys -t zt Escape
+[ "$(wait_status)" = 1 ] || fail "C locale: status $(cat "$WORK/status" 2>/dev/null)"
+LC_ALL=C grep -q $'[\x80-\xff]' "$WORK/sent" && fail "C locale: bytes above 127 were sent to the terminal"
+LC_ALL=C grep -q $'\e(0' "$WORK/sent" || fail "C locale: the line-drawing set was not switched on"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

@@ -1,5 +1,7 @@
 # Shared helpers of the hardening checks (sourced, not run by itself).
 # Sets BUILD, SOURCE, QUAMO and WORK (a fresh directory removed at exit).
+# The terminal shows every glyph only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 BUILD=$(cd "$1" && pwd)
 SOURCE=$(cd "$2" && pwd)
 QUAMO=$BUILD/bin/quamo

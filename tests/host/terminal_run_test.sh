@@ -4,6 +4,8 @@
 # after the module ended normally and after it was killed.
 # Usage: terminal_run_test.sh BUILD_DIR SOURCE_DIR
 set -u
+# The terminal shows every glyph only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 BIN=$1/bin
 command -v tmux >/dev/null || { echo "tmux missing: skipped"; exit 0; }
 T=$(mktemp -d /tmp/quamo_term.XXXXXX)

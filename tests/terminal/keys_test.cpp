@@ -4,6 +4,8 @@
 // from a pipe.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -86,6 +88,73 @@ TEST(KeyDecoder, TurnsTerminalInputIntoPcBytes) {
     }
 }
 
+// The steps of a text, a character each, at one time.
+std::vector<Step> text(const std::string& t, int64_t at = 0) {
+    std::vector<Step> out;
+    for (unsigned char c : t) out.push_back(ch(c, at));
+    return out;
+}
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A bracketed paste types its characters and nothing else: line ends,
+// controls, an Esc and keys that the paste carries are dropped.
+TEST(KeyDecoder, BracketedPasteOnlyTypes) {
+    const int F1 = PC_EXTENDED | 59;
+    const std::string start = "\033[200~", end = "\033[201~";
+    const std::vector<DecodeCase> cases = {
+        {"line ends dropped", text(start + "gin\r\nsour\n" + end) + text("\r"), 100,
+         {'g', 'i', 'n', 's', 'o', 'u', 'r', 13}},
+        {"Esc, Ctrl-C, Tab and an escape sequence in a paste are not keys",
+         text(start + "a\033x\003\tb\033[2Jc" + end) + text("\033", 10), 200, {'a', 'x', 'b', 'c', 27}},
+        {"a key inside a paste is dropped", text(start + "a") + std::vector<Step>{key(F1)} + text("b" + end),
+         100, {'a', 'b'}},
+        {"letters in a paste", text(start) + std::vector<Step>{ch(0xE4)} + text(end), 100, {132}},
+        {"a paste whose end never comes ends after a pause", text(start + "a\r", 0) + text("\r", 5000), 5000,
+         {'a', 13}},
+        {"ESC [201~ without a paste is swallowed", text(end + "z"), 100, {'z'}},
+    };
+    for (const DecodeCase& c : cases) {
+        KeyDecoder d;
+        key_decoder_reset(&d);
+        for (const Step& s : c.input) {
+            if (s.key) key_decoder_key(&d, s.value, s.at);
+            else key_decoder_char(&d, static_cast<char32_t>(s.value), s.at);
+        }
+        key_decoder_expire(&d, c.settle_at);
+        EXPECT_EQ(drain(&d), c.expected) << c.what;
+    }
+}
+
+// A terminal read as bytes: UTF-8 put together, other bytes Latin-1.
+TEST(KeyDecoder, BytesAreUtf8OrLatin1) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<int> expected;
+    } cases[] = {
+        {"UTF-8 letters", "\xC3\xA4\xC3\xA5\xC3\x84", {132, 134, 142}},
+        {"box drawing, three bytes", "\xE2\x95\x90", {205}},
+        {"Latin-1 a-umlaut before ASCII", "\xE4" "b", {132, 'b'}},
+        {"a cut sequence: its byte as Latin-1, then the rest", "\xC3x\xE9", {'x', 130}},
+        {"an invalid sequence as Latin-1 bytes", "\xE2\x28\xA1", {131, '(', 173}},
+        {"ASCII and controls as they are", "a\001\r", {'a', 1, 13}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        key_decoder_reset(&d);
+        d.bytes_input = true;
+        for (unsigned char b : c.bytes) key_decoder_byte(&d, b, 0);
+        key_decoder_byte(&d, ' ', 0);  // ends a sequence still held
+        std::vector<int> got = drain(&d);
+        ASSERT_FALSE(got.empty()) << c.what;
+        got.pop_back();
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
 TEST(KeyDecoder, DeadlineIsTheEndOfTheEscWindow) {
     KeyDecoder d;
     key_decoder_reset(&d);
@@ -135,7 +204,7 @@ public:
         if (pipe(fds_) != 0) return;
         in_ = fdopen(fds_[0], "r");
         out_ = std::fopen("/dev/null", "w");
-        key_choose_utf8_locale();
+        std::setlocale(LC_CTYPE, "C.UTF-8");
         screen_ = newterm(type, out_, in_);
         if (screen_ == nullptr) return;
         key_input_mode();

@@ -32,9 +32,12 @@ start_probe() {  # TERM
     T="tmux -L term-keys-$$-$1 -f /dev/null"
     $T new-session -d -x 80 -y 25 -s probe \; set -g escape-time 0 \; set -g status off \
         \; set -g default-terminal "$1" 2>/dev/null
-    # Under screen the locale is C: the backend must find a UTF-8 one itself.
-    local locale=""
+    # Under screen the locale is C: the terminal is sent ASCII and its
+    # line-drawing set only.  The bytes sent are kept.
+    local locale="LC_ALL=C.UTF-8"
     [ "$1" = screen ] && locale="LC_ALL=C LANG="
+    BYTES=$WORK/bytes-$1.bin
+    $T pipe-pane -t probe -o "cat >$BYTES"
     $T respawn-pane -k -t probe "$locale TERM=$1 $PROBE --log $LOG; sleep 60"
     wait_lines "$LOG" 1 || fail "$1: the probe did not start"
 }
@@ -94,6 +97,28 @@ GLYPHS=(
 $'    ≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0'
 )
 
+# The same bytes in a locale without UTF-8: ASCII stand-ins, and the
+# line-drawing set's letters (tmux shows a cell of that set by its letter:
+# q is a horizontal line, l a top left corner, x a vertical line ...).
+GLYPHS_C=(
+'     oov`**~oooo****'
+'    +,|!PS_|-.+,L--.'
+'     !"#$%&'"'"'()*+,-./'
+'    0123456789:;<=>?'
+'    @ABCDEFGHIJKLMNO'
+'    PQRSTUVWXYZ[\]^_'
+'    `abcdefghijklmno'
+'    pqrstuvwxyz{|}~^'
+'    CueaaaaceeeiiiAA'
+'    EaAooouuyOUc}YPf'
+'    aiounNao?--??!<>'
+'    aaaxuuukkuxkjjjk'
+'    mvwtqnttmlvwtqnv'
+'    vwwmmllnnjl00000'
+'    aBG{SsutFOOd8fen'
+'    =gzy()/~f~~vn2# '
+)
+
 for TERM_NAME in screen tmux-256color xterm-256color; do
     start_probe "$TERM_NAME"
 
@@ -101,8 +126,18 @@ for TERM_NAME in screen tmux-256color xterm-256color; do
     mapfile -t pane < <($T capture-pane -p -t probe)
     for r in $(seq 0 15); do
         line=${pane[$((r + 2))]:-}
-        [ "${line:0:20}" = "${GLYPHS[$r]}" ] || fail "$TERM_NAME: glyph row $r: [${line:0:20}]"
+        expected=${GLYPHS[$r]}
+        [ "$TERM_NAME" = screen ] && expected=${GLYPHS_C[$r]}
+        [ "${line:0:20}" = "$expected" ] || fail "$TERM_NAME: glyph row $r: [${line:0:20}]"
     done
+    if [ "$TERM_NAME" = screen ]; then
+        # Not one byte above 127 was sent; the line-drawing set was used
+        # (screen switches to it with SO).
+        LC_ALL=C grep -q $'[\x80-\xff]' "$BYTES" && fail "screen in the C locale: bytes above 127 sent"
+        LC_ALL=C grep -q $'\x0e' "$BYTES" || fail "screen in the C locale: the line-drawing set was not used"
+    else
+        grep -q '═' "$BYTES" || fail "$TERM_NAME: box drawing not sent as UTF-8"
+    fi
 
     # Colours: the 'X' cells at columns 25..40 carry attribute 16 * row + column.
     colours=$($T capture-pane -p -e -t probe)

@@ -6,6 +6,8 @@
 # too-small terminal gets a note until it is enlarged.
 # Usage: tmux_restore_test.sh BUILD_DIR SOURCE_DIR
 set -u
+# The terminal shows every glyph only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 BUILD=${1:?build directory}
 PROBE=$BUILD/bin/term_probe
 GUARD=$BUILD/bin/guard_probe
