@@ -141,6 +141,23 @@ void BM_UnchangedPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedPresent);
 
+// The present step at the start of every wait (platform_present), which
+// returns at once when neither the cells nor the cursor changed.
+void BM_PresentStepWhenUnchanged(benchmark::State& state) {
+    Terminal t;
+    if (!t.ok) {
+        state.SkipWithError("no terminal");
+        return;
+    }
+    paint(t, 0);
+    platform_present();
+    long before = t.sent();
+    for (auto _ : state) platform_present();
+    state.counters["bytes_per_present"] =
+        static_cast<double>(t.sent() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PresentStepWhenUnchanged);
+
 // A wait for a key that does not come: the wall time passes, the processor
 // time should not.
 void BM_IdleKeyWait(benchmark::State& state) {
