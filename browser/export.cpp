@@ -29,18 +29,45 @@ struct ExportTarget {
     char temporary[32] = {};
 };
 
-// Opens the export.  A DRINKS.OUT that is a regular file (or none) is
-// replaced through a new file; one that is read-only is refused, even where
-// the user could overwrite it anyway.  Anything else in its place (a link,
-// a device, a pipe) is written in place, as the user arranged it.
+// Whether a new file beside DRINKS.OUT may take its place: the directory
+// takes new files, and the file is a regular file of the user's own with no
+// other name.  A file renamed over would otherwise change owner, or leave
+// its other names with the old contents.
+bool replaceable(const struct stat& st) {
+    return access(".", W_OK | X_OK) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
+}
+
+// Writes DRINKS.OUT in place, as opening it with mode "w" would, but never
+// through a symbolic link: one planted there (say, in a directory others
+// may write to) could point at any file of the user's.  The file opened
+// must be the one looked at.
+bool open_in_place(ExportTarget& target, const struct stat& looked_at) {
+    int fd = open(EXPORT_FILE, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && st.st_dev == looked_at.st_dev && st.st_ino == looked_at.st_ino;
+    if (!same || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        return false;
+    }
+    target.stream = fdopen(fd, "w");
+    if (target.stream == nullptr) close(fd);
+    return target.stream != nullptr;
+}
+
+// Opens the export.  A symbolic link at DRINKS.OUT is refused, and so is a
+// read-only file, even where the user could overwrite it anyway.  A new
+// DRINKS.OUT, or one that a new file may replace, is written into a new
+// file beside it and renamed over it once complete; any other (a file of
+// another owner or with other names, one in a directory that takes no new
+// files, a device, a pipe) is written in place.
 bool open_export(ExportTarget& target) {
     struct stat st;
     bool exists = lstat(EXPORT_FILE, &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        target.stream = std::fopen(EXPORT_FILE, "w");
-        return target.stream != nullptr;
-    }
-    if (exists && ((st.st_mode & 0222) == 0 || access(EXPORT_FILE, W_OK) != 0)) return false;
+    if (exists && S_ISLNK(st.st_mode)) return false;
+    if (exists && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || access(EXPORT_FILE, W_OK) != 0))
+        return false;
+    if (exists && !replaceable(st)) return open_in_place(target, st);
     std::strcpy(target.temporary, EXPORT_TEMPLATE);
     int fd = mkstemp(target.temporary);
     if (fd < 0) {

@@ -74,6 +74,10 @@ static int16_t height_of(const PickerState* state, int16_t y) {
 
 int write_record(const PickerState* state) {
     if (state->output_name_too_long) return -1;
+    // A read-only file stays as it is, also for a user whom the permissions
+    // would not stop (root).
+    struct stat before;
+    if (stat(state->output_name, &before) == 0 && (before.st_mode & 0222) == 0) return -1;
     FILE* file = std::fopen(state->output_name, "w");
     if (!file) return -1;
     char record[48];

@@ -158,15 +158,20 @@ TEST_F(Export, ReadOnlyFileIsLeftAsItWas) {
     EXPECT_EQ(file_text("DRINKS.OUT"), "old\n");
 }
 
-TEST_F(Export, WriteFailureIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+TEST_F(Export, SymbolicLinkIsNeverFollowed) {
     load({"#1", "/Dry Martini", "=A2 B1 C2 D2 E3", "+gin"});
-    // Every write into DRINKS.OUT fails as on a full disk.
-    fs::create_symlink("/dev/full", "DRINKS.OUT");
-    scripted_keys("k");
-    export_drinks();
-    EXPECT_TRUE(screen_shows("Could not write DRINKS.OUT completely!"));
-    EXPECT_EQ(scripted_keys_left(), 0);
+    { std::ofstream("private.txt") << "private\n"; }
+    for (const char* target : {"private.txt", "planted.txt"}) {
+        fs::create_symlink(target, "DRINKS.OUT");
+        scripted_keys("k");
+        export_drinks();
+        EXPECT_TRUE(screen_shows("Could not open DRINKS.OUT for writing!")) << target;
+        EXPECT_EQ(scripted_keys_left(), 0) << target;
+        EXPECT_TRUE(fs::is_symlink("DRINKS.OUT")) << target;
+        fs::remove("DRINKS.OUT");
+    }
+    EXPECT_EQ(file_text("private.txt"), "private\n");
+    EXPECT_FALSE(fs::exists("planted.txt"));
 }
 
 TEST_F(Export, ExportCutShortLeavesTheEarlierFile) {

@@ -320,14 +320,12 @@ if [ "$(id -u)" -ne 0 ]; then
     expect_eq "$(cat "$T/DRINKS.OUT")" "old" "read-only DRINKS.OUT unchanged"
     rm -f "$T/DRINKS.OUT"
 fi
-# A full disk while writing is reported too.
-if [ -e /dev/full ]; then
-    ln -s /dev/full "$T/DRINKS.OUT"
-    run "$T/export.txt" "k"
-    expect_eq "$status" 1 "export write failure status"
-    expect_in "$screen" "Could not write DRINKS.OUT completely!" "export write failure message"
-    rm -f "$T/DRINKS.OUT"
-fi
+# A symbolic link in its place is never followed.
+ln -s "$T/elsewhere.txt" "$T/DRINKS.OUT"
+run "$T/export.txt" "k"
+expect_in "$screen" "Could not open DRINKS.OUT for writing!" "symbolic link at DRINKS.OUT"
+[ -e "$T/elsewhere.txt" ] && fail "symbolic link at DRINKS.OUT: its target was written"
+rm -f "$T/DRINKS.OUT"
 
 # --- The bundled catalogue loads and browses ---
 run "$SOURCE/examples/drinks.txt" "<Esc>"

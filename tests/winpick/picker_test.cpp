@@ -2,6 +2,8 @@
 // the start, the keys, the buttons and the output record, and the endings.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -327,6 +329,11 @@ TEST_F(Picker, TextModeAndNoDriver) {
 TEST_F(Picker, OutputFileFailures) {
     const std::string long_name = dir + "/" + std::string(118 - dir.size(), 'n');
     const std::string too_long = long_name + "n";
+    const std::string read_only = dir + "/read-only.txt";
+    {
+        std::ofstream(read_only) << "earlier";
+        chmod(read_only.c_str(), 0444);
+    }
     struct Case {
         std::string name;
         int written;
@@ -334,6 +341,7 @@ TEST_F(Picker, OutputFileFailures) {
         {dir + "/missing/pos.txt", 0},
         {dir, 0},          // a directory
         {"/dev/full", 0},  // opens, but the record cannot be written
+        {read_only, 0},    // refused, also for root
         {too_long, 0},     // would not fit the name buffer
         {long_name, 1},    // 119 characters fit
     };
@@ -356,6 +364,10 @@ TEST_F(Picker, OutputFileFailures) {
         EXPECT_EQ(fake.log.back(), "reset");
     }
     EXPECT_EQ(access("/dev/full", F_OK), 0);
+    std::ifstream in(read_only);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "earlier");
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#!/bin/bash
+# DRINKS.OUT is written safely, and wherever mode "w" would write it:
+#  - a symbolic link at DRINKS.OUT (to a private file, or dangling) is
+#    refused with "Could not open DRINKS.OUT for writing!", its target
+#    untouched and nothing created;
+#  - a writable DRINKS.OUT in a directory the user may not write to is
+#    written in place;
+#  - a DRINKS.OUT with a second name is written in place: both names show
+#    the export;
+#  - a DRINKS.OUT of another owner (run as root) is written in place and
+#    keeps its owner;
+#  - a DRINKS.OUT of the user's own, alone, in a writable directory is
+#    replaced whole and keeps its permissions.
+# Usage: export_file_test.sh BUILD_DIR SOURCE_DIR
+set -u
+source "$(dirname "$0")/lib.sh"
+cd "$WORK"
+
+catalogue export.txt 5 " EXPORT=1"
+chmod 644 export.txt
+mkdir screens && chmod 1777 screens  # the last screen, written by whoever runs
+complete() { grep -qF "[DrinkID(5)][Drink]" "$1" 2>/dev/null; }
+
+# export_in DIR KEYS [USER]: runs the export in DIR (as USER when given);
+# the status lands in $status, the last screen in $WORK/screen.
+export_in() {
+    local dir=$1 keys=$2 user=${3:-}
+    local run=("$QUAMO" --keys "$keys" --screen "$WORK/screens/last" "$WORK/export.txt")
+    rm -f "$WORK/screens/last"
+    [ -n "$user" ] && run=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups "${run[@]}")
+    (cd "$dir" && bounded 30 "${run[@]}") >out 2>err </dev/null
+    status=$?
+}
+refused_message() { grep -qF "Could not open DRINKS.OUT for writing!" "$WORK/screens/last" 2>/dev/null; }
+
+# --- Symbolic links are never followed ---
+mkdir shared
+echo "private" >private.txt
+ln -s "$WORK/private.txt" shared/DRINKS.OUT
+export_in shared ""
+[ "$status" = 3 ] && refused_message || fail "link to a file: status $status, not refused: $(cat "$WORK/screens/last" err 2>/dev/null)"
+[ "$(cat private.txt)" = private ] || fail "link to a file: the private file was written"
+[ -L shared/DRINKS.OUT ] || fail "link to a file: the link is gone"
+rm shared/DRINKS.OUT
+ln -s "$WORK/planted.txt" shared/DRINKS.OUT
+export_in shared ""
+[ "$status" = 3 ] && refused_message || fail "dangling link: status $status, not refused"
+[ -e planted.txt ] && fail "dangling link: its target was created"
+rm shared/DRINKS.OUT
+
+# --- A file of the user's own, alone, in a writable directory: replaced ---
+mkdir own
+echo "earlier export" >own/DRINKS.OUT
+chmod 600 own/DRINKS.OUT
+export_in own "<Esc>"
+[ "$status" = 1 ] && complete own/DRINKS.OUT || fail "own file: status $status, export incomplete"
+[ "$(stat -c %a own/DRINKS.OUT)" = 600 ] || fail "own file: permissions $(stat -c %a own/DRINKS.OUT), expected 600"
+[ "$(ls own)" = DRINKS.OUT ] || fail "own file: left over: $(ls own)"
+
+# --- A second name: written in place, both names show it ---
+mkdir linked
+echo "earlier export" >linked/DRINKS.OUT
+ln linked/DRINKS.OUT linked/other-name.txt
+export_in linked "<Esc>"
+[ "$status" = 1 ] && complete linked/other-name.txt || fail "hard link: the other name does not show the export"
+[ "$(stat -c %h linked/DRINKS.OUT)" = 2 ] || fail "hard link: the file lost its other name"
+
+# --- A directory the user may not write to, and another owner's file ---
+if [ "$(id -u)" = 0 ]; then
+    if command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+        chmod 755 "$WORK"
+        mkdir closed
+        echo "earlier export" >closed/DRINKS.OUT
+        chown nobody closed/DRINKS.OUT
+        chmod 755 closed
+        export_in closed "<Esc>" nobody
+        [ "$status" = 1 ] && complete closed/DRINKS.OUT ||
+            fail "closed directory: status $status, export not written: $(cat "$WORK/screens/last" err 2>/dev/null)"
+
+        mkdir foreign
+        echo "earlier export" >foreign/DRINKS.OUT
+        chown nobody foreign/DRINKS.OUT
+        chmod 664 foreign/DRINKS.OUT
+        export_in foreign "<Esc>"
+        [ "$status" = 1 ] && complete foreign/DRINKS.OUT || fail "another owner's file: export not written"
+        [ "$(stat -c %U foreign/DRINKS.OUT)" = nobody ] || fail "another owner's file: owner now $(stat -c %U foreign/DRINKS.OUT)"
+    else
+        echo "closed directory and another owner's file: skipped (no setpriv or no user nobody)"
+    fi
+else
+    mkdir closed
+    echo "earlier export" >closed/DRINKS.OUT
+    chmod 555 closed
+    cleanups+=("chmod 755 '$WORK/closed'")
+    export_in closed "<Esc>"
+    [ "$status" = 1 ] && complete closed/DRINKS.OUT || fail "closed directory: status $status, export not written"
+fi
+
+finish "DRINKS.OUT"
