@@ -2,6 +2,7 @@
 #include "host/key_script.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/platform/cp437.h"
@@ -177,4 +178,74 @@ int parse_key_script(const std::string& script, const std::string& source,
         ++column;
     }
     return 1;
+}
+
+namespace {
+
+// The script's name of the extended key with this scan code; empty when it
+// has none (it is then written as <0><N>).
+std::string extended_key_name(int scan) {
+    for (const NamedKey& k : named_keys)
+        if (k.first == 0 && k.second == scan) return k.name;
+    static const char* const prefixes[] = {"", "S-", "C-", "A-"};
+    static const int modifiers[] = {PC_PLAIN, PC_SHIFT, PC_CTRL, PC_ALT};
+    for (int m = 0; m < 4; ++m)
+        for (int f = 1; f <= 10; ++f)
+            if (pc_function_scan[modifiers[m]][f - 1] == scan) return std::string(prefixes[m]) + "F" + std::to_string(f);
+    return {};
+}
+
+std::string single_byte_text(int byte) {
+    for (const NamedKey& k : named_keys)
+        if (k.first == byte && k.second < 0) return std::string("<") + k.name + ">";
+    if (byte == '<') return "<lt>";
+    if (byte >= 1 && byte <= 26) return std::string("<C-") + static_cast<char>('A' + byte - 1) + ">";
+    if (byte >= 32 && byte < 127) return std::string(1, static_cast<char>(byte));
+    return "<" + std::to_string(byte) + ">";
+}
+
+std::string idle_text(int64_t ms) {
+    std::string text = "<idle:" + std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(ms % 1000));
+        std::string f = fraction;
+        while (f.back() == '0') f.pop_back();
+        text += f;
+    }
+    return text + ">";
+}
+
+}  // namespace
+
+std::string key_script_text(const std::vector<ScriptEvent>& events) {
+    constexpr size_t LINE_WIDTH = 72;
+    std::string out, line;
+    auto end_line = [&] {
+        if (line.empty()) return;
+        out += line;
+        out += '\n';
+        line.clear();
+    };
+    for (size_t i = 0; i < events.size(); ++i) {
+        const ScriptEvent& e = events[i];
+        std::string token;
+        bool ends_line = false;
+        if (e.byte < 0) {
+            token = idle_text(e.idle_ms);
+            ends_line = true;
+        } else if (e.byte == 0 && i + 1 < events.size() && events[i + 1].byte >= 0) {
+            std::string name = extended_key_name(events[i + 1].byte);
+            token = name.empty() ? "<0><" + std::to_string(events[i + 1].byte) + ">" : "<" + name + ">";
+            ++i;
+        } else {
+            token = single_byte_text(e.byte & 0xFF);
+            ends_line = e.byte == 13;
+        }
+        if (line.size() + token.size() > LINE_WIDTH) end_line();
+        line += token;
+        if (ends_line) end_line();
+    }
+    end_line();
+    return out;
 }

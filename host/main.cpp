@@ -47,6 +47,7 @@ constexpr int EXIT_CRASHED = 2;
 constexpr int EXIT_KEYS_RAN_OUT = 3;
 constexpr int EXIT_OWN_ERROR = 4;
 constexpr int HEADLESS_WINDOW_ROWS = 23;
+constexpr uint32_t KEY_RECORD_CAPACITY = 1u << 22;  // keys a recording holds (32 MiB of host memory)
 // A key script far larger than any typed session (or an endless device) is
 // refused instead of read until memory runs out.
 constexpr size_t MAX_KEY_SCRIPT = size_t(64) << 20;
@@ -116,6 +117,32 @@ std::string cp437_text(const std::string& bytes) {
     return text;
 }
 
+// The keys a recording holds, as the script events that replay them: a
+// pause of a second or more before a key is an idle time; shorter pauses
+// are left out, and their time goes into the next idle time, so that a
+// replay's clock stands where the run's stood at each of them.
+std::vector<ScriptEvent> recorded_keys(const HostReport& report) {
+    std::vector<ScriptEvent> events;
+    const auto* keys = static_cast<const HostKeyRecord*>(
+        host_memory_pointer(report.keys_address, uint64_t(report.keys_capacity) * sizeof(HostKeyRecord)));
+    if (keys == nullptr) return events;
+    uint32_t count = report.keys_count < report.keys_capacity ? report.keys_count : report.keys_capacity;
+    int64_t last = 0, unrecorded = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        int64_t pause = int64_t(keys[i].at_ms) - last;
+        if (pause < 0) pause = 0;
+        last = keys[i].at_ms;
+        if (pause >= 1000) {
+            events.push_back({-1, pause + unrecorded});
+            unrecorded = 0;
+        } else {
+            unrecorded += pause;
+        }
+        events.push_back({keys[i].byte & 0xFF, 0});
+    }
+    return events;
+}
+
 int64_t local_seconds_now() {
     time_t now = std::time(nullptr);
     struct tm local;
@@ -152,7 +179,9 @@ int main(int argc, char** argv) {
     // is refused now, before the run, and so is the field file itself.
     struct stat field_status {};
     bool field_known = stat(o.field_path.c_str(), &field_status) == 0;
-    for (const std::string* dump : {&o.screen_path, &o.attributes_path, &o.video_path}) {
+    if (!o.record_keys_path.empty() && (o.headless || !o.serve.empty()))
+        return own_error("--record-keys records a run in the terminal (a headless run's keys are its script)");
+    for (const std::string* dump : {&o.screen_path, &o.attributes_path, &o.video_path, &o.record_keys_path}) {
         if (dump->empty()) continue;
         if (!check_regular_output(*dump, error)) return own_error(error);
         struct stat dump_status;
@@ -254,7 +283,9 @@ int main(int argc, char** argv) {
     s.speed_factor = HOST_SPEED_FACTOR;
 
     // The shared memory and the host in it.
-    uint64_t event_bytes = uint64_t(events.size()) * sizeof(HostKeyEvent) + 16;
+    const bool recording = !o.record_keys_path.empty();
+    uint64_t event_bytes = uint64_t(events.size()) * sizeof(HostKeyEvent) + 16 + sizeof(HostReport) + 16;
+    if (recording) event_bytes += uint64_t(KEY_RECORD_CAPACITY) * sizeof(HostKeyRecord) + 16;
     uint64_t size = host_layout_size(s, event_bytes);
     if (size > HOST_MEMORY_MAX_SIZE) return own_error(o.field_path + ": the edit field is too large for the host memory");
     HostMemoryHeader* memory = host_memory_create(size);
@@ -265,6 +296,8 @@ int main(int argc, char** argv) {
     field = FieldFile{};  // the lines are in the edit field now
     HostReport* report = host_report_create();
     if (report == nullptr) return own_error("the host memory is too small for the module's report");
+    if (recording && !host_report_start_recording(report, KEY_RECORD_CAPACITY))
+        return own_error("the host memory is too small for the recording of the keys");
 
     memory->block_address = layout.block_address;
     memory->run_mode = o.headless ? HOST_RUN_HEADLESS : HOST_RUN_TERMINAL;
@@ -294,6 +327,7 @@ int main(int argc, char** argv) {
     if (!o.headless) terminal_guard_save();
 #endif
     std::fflush(stdout);
+    report->keys_start_ms = host_report_clock_ms();
     ChildResult child = run_module_program(module, layout.block_address, host_memory_fd);
 
     int status;
@@ -336,6 +370,15 @@ int main(int argc, char** argv) {
     if (child.end != CHILD_NOT_STARTED && drinks_in_field > static_cast<size_t>(MAX_DRINKS))
         std::fprintf(stderr, "quamo: %s holds %zu drinks; the browser reads the first %d\n",
                      printable_message(o.field_path).c_str(), drinks_in_field, MAX_DRINKS);
+
+    // The keys of a recording run, however it ended.
+    if (recording) {
+        if (!write_text_file(o.record_keys_path, key_script_text(recorded_keys(*report)), error))
+            status = own_error(error);
+        else if (report->keys_lost > 0)
+            status = own_error(o.record_keys_path + ": " + std::to_string(report->keys_lost) +
+                               " keys after the first " + std::to_string(report->keys_count) + " were not recorded");
+    }
 
     // The last screen, however the run ended.  A dump that cannot be
     // written is an error of quamo's own.

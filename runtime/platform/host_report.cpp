@@ -2,6 +2,7 @@
 #include "runtime/platform/host_report.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "runtime/platform/host_memory.h"
 
@@ -27,4 +28,34 @@ void host_report_error(const char* text, int32_t line) {
 
 void host_report_break() {
     if (HostReport* report = host_report()) report->broken = 1;
+}
+
+int64_t host_report_clock_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool host_report_start_recording(HostReport* report, uint32_t capacity) {
+    void* keys = host_memory_alloc(uint64_t(capacity) * sizeof(HostKeyRecord));
+    if (keys == nullptr) return false;
+    report->keys_address = host_memory_address(keys);
+    report->keys_capacity = capacity;
+    report->keys_start_ms = host_report_clock_ms();
+    return true;
+}
+
+void host_report_key(int byte) {
+    HostReport* report = host_report();
+    if (report == nullptr || report->keys_address == 0) return;
+    if (report->keys_count >= report->keys_capacity) {
+        ++report->keys_lost;
+        return;
+    }
+    auto* keys = static_cast<HostKeyRecord*>(
+        host_memory_pointer(report->keys_address, uint64_t(report->keys_capacity) * sizeof(HostKeyRecord)));
+    if (keys == nullptr) return;
+    int64_t at = host_report_clock_ms() - report->keys_start_ms;
+    keys[report->keys_count] = HostKeyRecord{byte, static_cast<uint32_t>(at < 0 ? 0 : at)};
+    ++report->keys_count;
 }

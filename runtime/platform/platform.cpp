@@ -2,6 +2,8 @@
 // console's teletype output that every backend shares.
 #include "runtime/platform/platform.h"
 
+#include "runtime/platform/host_report.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -29,7 +31,11 @@ void platform_scroll(int up, int lines, int top, int left, int bottom, int right
     backend().scroll(up, lines, top, left, bottom, right, attribute);
 }
 int platform_key_waiting() { return backend().key_waiting(); }
-int platform_read_byte() { return backend().read_byte(); }
+int platform_read_byte() {
+    int byte = backend().read_byte();
+    host_report_key(byte);  // a recording run keeps every key the module reads
+    return byte;
+}
 int platform_wait_key(int ms) { return backend().wait_key(ms); }
 void platform_sleep_ms(int ms) { backend().sleep_ms(ms); }
 void platform_clock(int64_t* seconds, int* milliseconds) { backend().clock(seconds, milliseconds); }

@@ -178,6 +178,33 @@ $T send-keys -t zt -l "x"
 $T capture-pane -p -J -t zt | grep -qF "$WORK/faulty.txt:3: Invalid group number (/Dry Martini)! (id=1)" ||
     fail "catalogue error after the run: $(screen)"
 
+# --- A browsing run recorded in the terminal replays headless to the same
+# screen (the header's clock aside: the run's runs on real time) ---
+CLOCK="1999-03-03 09:05:07"
+start "--clock '$CLOCK' --record-keys $WORK/run.keys --screen $WORK/run.screen --attributes $WORK/run.attr $SOURCE/examples/drinks.txt"
+expect_screen "Name:     Dry Martini" "recording: start"
+$T send-keys -t zt -l "gin"
+$T send-keys -t zt NPage
+expect_screen "Find:     gin" "recording: typed"
+sleep 1.3
+$T send-keys -t zt BSpace BSpace BSpace Down Right Space NPage F1
+expect_screen " Press any key! " "recording: help"
+sleep 1.1
+$T send-keys -t zt -l "x"
+expect_screen " Short help: F1 " "recording: help closed"
+$T send-keys -t zt Escape
+[ "$(wait_status)" = 1 ] || fail "recording: status $(cat "$WORK/status" 2>/dev/null)"
+grep -q '^gin<PgDn><idle:[0-9.]*>$' "$WORK/run.keys" || fail "recording: the script: $(cat "$WORK/run.keys")"
+grep -q '<F1><idle:[0-9.]*>$' "$WORK/run.keys" || fail "recording: the pause in the help: $(cat "$WORK/run.keys")"
+"$QUAMO" --keys-file "$WORK/run.keys" --clock "$CLOCK" --screen "$WORK/replay.screen" \
+    --attributes "$WORK/replay.attr" "$SOURCE/examples/drinks.txt"
+replay_status=$?
+[ "$replay_status" = 1 ] || fail "replay: status $replay_status"
+unclocked() { sed '1s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/hh:mm:ss/' "$1"; }
+[ "$(unclocked "$WORK/run.screen")" = "$(unclocked "$WORK/replay.screen")" ] ||
+    fail "replay: another screen: $(diff "$WORK/run.screen" "$WORK/replay.screen")"
+cmp -s "$WORK/run.attr" "$WORK/replay.attr" || fail "replay: other colours"
+
 # --- A locale without UTF-8: ASCII and the terminal's line-drawing set ---
 PREFIX="LC_ALL=C" start "$SOURCE/examples/drinks.txt"
 expect_screen "Zanto In bar system / zt -99" "C locale: title"

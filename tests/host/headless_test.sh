@@ -57,6 +57,7 @@ $T/euro.txt|quamo: $T/euro.txt:2:3: the character U+20AC
 $T/mixed.txt|quamo: $T/mixed.txt:2:6: not UTF-8 (byte 0xE9) in a file that holds UTF-8: mend the byte, or give --encoding cp437
 --encoding utf-8 $T/cp437.txt|quamo: $T/cp437.txt:1:2: not UTF-8 (byte 0x84); give --encoding cp437
 --encoding latin1 $T/field.txt|option --encoding: 'latin1' is not utf-8, cp437 or auto
+--keys x --record-keys $T/rec.keys $T/field.txt|--record-keys records a run in the terminal
 --columns 100 $T/wide.txt|quamo: $T/wide.txt:1: the line has 120 text columns
 $T/too_wide.txt|quamo: $T/too_wide.txt:1: the line has 1000 text columns
 --columns 999 $T/field.txt|--columns: '999' is not a number from 1 to 998

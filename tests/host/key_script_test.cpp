@@ -69,3 +69,33 @@ TEST(KeyScript, ErrorsNameThePlace) {
 }
 
 }  // namespace
+
+// A recorded run written as a script reads back as the same events: every
+// byte alone, every extended key, pauses, and text with '<' in it.
+TEST(KeyScript, WrittenScriptReadsBackTheSameEvents) {
+    std::vector<ScriptEvent> events;
+    for (int b = 1; b < 256; ++b) events.push_back({b, 0});
+    for (int scan = 0; scan < 256; ++scan) {
+        events.push_back({0, 0});
+        events.push_back({scan, 0});
+    }
+    for (int64_t ms : {1000, 1500, 2250, 61001}) {
+        events.push_back({-1, ms});
+        events.push_back({'<', 0});
+    }
+    events.push_back({0, 0});  // an extended key cut off by the end of the run
+    std::string text = key_script_text(events);
+    std::vector<ScriptEvent> back;
+    std::string error;
+    ASSERT_EQ(parse_key_script(text, "recorded", back, error), 1) << error;
+    ASSERT_EQ(back.size(), events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(back[i].byte, events[i].byte) << i;
+        EXPECT_EQ(back[i].idle_ms, events[i].idle_ms) << i;
+    }
+    // Named keys by their names, lines of at most 72 characters.
+    EXPECT_EQ(key_script_text({{'a', 0}, {0, 0}, {59, 0}, {0, 0}, {117, 0}, {3, 0}, {13, 0}, {-1, 1500}, {27, 0}}),
+              "a<F1><C-End><C-C><Enter>\n<idle:1.5>\n<Esc>\n");
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 72u);
+}

@@ -105,6 +105,11 @@ for size in "79 24" "80 21"; do
     [ -e "$T/report" ] && fail "$size: the module was started"
 done
 
+# A recording that cannot be written is refused before the run.
+run_sized 80 25 "" --record-keys "$T/no/such/dir/run.keys" --set probe=report=$T/report
+[ "$(cat "$T/status")" == 4 ] || fail "--record-keys into a missing directory: status $(cat "$T/status")"
+grep -qF "quamo: $T/no/such/dir/run.keys" "$T/stderr" || fail "--record-keys message: $(cat "$T/stderr")"
+
 # A terminal type that cannot drive the screen is quamo's own error.
 while IFS='|' read -r prefix expected; do
     run_sized 80 25 "$prefix" --set probe=report=$T/report
