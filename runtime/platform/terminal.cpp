@@ -148,6 +148,7 @@ void stop_for_job_control() {
     if (!tstate.active) return;
     if (tstate.linux_console) ioctl(tstate.out_fd, KIOCSOUND, 0UL);
     endwin();
+    std::fputs(BRACKETED_PASTE_OFF, tstate.out);
     if (tstate.have_termios) tcsetattr(tstate.in_fd, TCSANOW, &tstate.saved_termios);
     std::fflush(tstate.out);
     struct sigaction stop {}, ours {};
@@ -167,6 +168,8 @@ void resume_after_stop() {
     resume_pending = 0;
     if (!tstate.active) return;
     if (!isendwin()) endwin();
+    std::fputs(BRACKETED_PASTE_ON, tstate.out);
+    std::fflush(tstate.out);
     tstate.redraw_all = true;
     tstate.shown_visibility = -1;
     clearok(curscr, TRUE);

@@ -138,6 +138,12 @@ cmp -s <(tail -n +2 "$dir/before") <(tail -n +2 "$dir/stopped") ||
 kill -CONT "$module"
 wait_for "Short help: F1" || fail "tstp: no browser after SIGCONT: $(pane)"
 [ "$(pane_flag alternate_on)" = 1 ] || fail "tstp: not on the alternate screen after SIGCONT"
+# Bracketed paste is on again: a pasted line end is not Enter.
+$T set-buffer -b tstp-paste $'gin\n'
+$T paste-buffer -p -b tstp-paste -t zt
+wait_for "Find:     gin" || fail "tstp: the paste after SIGCONT was not typed: $(pane)"
+sleep 0.2
+pane | grep -qF "BONGAUS" && fail "tstp: a pasted line end acted as Enter after SIGCONT"
 $T send-keys -t zt Escape
 wait_file "$dir/status" || fail "tstp: Esc did not end the run"
 [ "$(cat "$dir/status" 2>/dev/null)" = 1 ] || fail "tstp: status $(cat "$dir/status" 2>/dev/null), expected 1: $(pane)"
