@@ -193,11 +193,25 @@ async function main() {
         // --- A closed tab ends its module at once ---
         const before = modulesOf(server);
         check(before.length === 1, "one visitor, one module", before.join(" "));
+        if (before.length === 1) {
+            const limits = fs.readFileSync("/proc/" + before[0] + "/limits", "utf8");
+            check(/Max open files\s+64\s+64/.test(limits) && /Max file size\s+268435456\s/.test(limits) &&
+                  /Max core file size\s+0\s+0/.test(limits),
+                  "the module runs with limits on open files, file size and core dumps", limits);
+            const fds = fs.readdirSync("/proc/" + before[0] + "/fd").map(Number).sort((a, b) => a - b);
+            check(fds.join(" ") === "0 1 2 3 4",
+                  "the module holds its standard streams, its host memory and its eventfd, nothing of the server's",
+                  fds.join(" "));
+            const cwd = fs.readlinkSync("/proc/" + before[0] + "/cwd");
+            check(cwd.startsWith(SERVER_TMP + "/quamo-serve.") && cwd.endsWith("/visitor-1"),
+                  "the module runs in a directory of its own", cwd);
+        }
         const closedAt = Date.now();
         await page.close();
         const gone = await until(() => before.every((p) => !alive(p)), 5000);
         check(gone !== null && Date.now() - closedAt < 2000, "the closed tab's module ended within two seconds",
               "after " + (Date.now() - closedAt) + " ms");
+        await until(() => /visit 1 from .*: ended/.test(server.log), 3000);
         check(!/gin/.test(server.log), "the log holds no typed keys", server.log);
         check(/visit 1 from 127\.0\.0\.1:\d+: started/.test(server.log) &&
               /visit 1 from 127\.0\.0\.1:\d+: ended after \d+\.\d s/.test(server.log),
