@@ -506,7 +506,8 @@ int serve_kiosk(const QuamoOptions& o, const std::string& module) {
     tcp::endpoint bound = s.acceptor.local_endpoint();
     std::string shown = bound.address().to_string();
     if (bound.address().is_v6()) shown = "[" + shown + "]";
-    std::printf("serving the browser at http://%s:%u/\n", shown.c_str(), static_cast<unsigned>(bound.port()));
+    std::printf("serving the browser at http://%s:%u/%s\n", shown.c_str(), static_cast<unsigned>(bound.port()),
+                bound.address().is_unspecified() ? " (at every address of this machine)" : "");
     std::fflush(stdout);
 
     accept_next();

@@ -281,6 +281,23 @@ async function main() {
         revived.proc.kill("SIGTERM");
         await until(() => revived.exited, 5000);
 
+        // --- --once: the visit ends with its module ---
+        const single = await startServer(DRINKS, ["--once"]);
+        const { page: oncePage } = await openKiosk(browser, single.url);
+        r = await showsScreen(oncePage, start.text);
+        check(r.ok, "--once: the browser is shown", r.detail);
+        await oncePage.keyboard.press("Escape");
+        const endNote = await until(() => oncePage.evaluate(() => {
+            const s = document.getElementById("status");
+            return !s.hidden && /has ended/.test(s.textContent);
+        }), 5000);
+        await sleep(1500);
+        check(endNote !== null && modulesOf(single).length === 0,
+              "--once: Esc ends the visit, the page says so and no fresh module starts", single.log);
+        await oncePage.close();
+        single.proc.kill("SIGTERM");
+        await until(() => single.exited, 5000);
+
         // --- Client mode: the idle limit ends the module, a fresh one follows ---
         const clientField = path.join(WORK, "client.txt");
         fs.writeFileSync(clientField, "*USER=CLIENT WAITTIME=2\n" +
