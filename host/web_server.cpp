@@ -166,6 +166,7 @@ struct Visit : std::enable_shared_from_this<Visit> {
         screen_news.assign(fcntl(host.notify_fd, F_DUPFD_CLOEXEC, 3));
         log_line("visit " + std::to_string(number) + " from " + peer + ": started");
         start_module();
+        if (ended) return;
         wait_for_news();
         read_key();
     }
@@ -317,7 +318,8 @@ struct HttpConnection : std::enable_shared_from_this<HttpConnection> {
     void request_read(beast::error_code ec) {
         if (ec) return;
         http::request<http::string_body> request = parser->release();
-        std::string target(request.target());
+        // The path alone: a query (a bookmark's ?kiosk=bar) changes nothing.
+        std::string target(request.target().substr(0, request.target().find('?')));
         if (websocket::is_upgrade(request)) return upgrade(std::move(request), target);
         if (request.method() != http::verb::get && request.method() != http::verb::head)
             return reply(request, http::status::method_not_allowed, "text/plain; charset=utf-8", "only GET\n");
@@ -403,7 +405,10 @@ void stop_everything() {
     beast::error_code ignored;
     server->acceptor.close(ignored);
     // Every module first, then the connections.
-    while (!server->visits.empty()) server->visits.begin()->second->end("the server ends");
+    while (!server->visits.empty()) {
+        std::shared_ptr<Visit> visit = server->visits.begin()->second;
+        visit->end("the server ends");
+    }
     server->io.stop();
 }
 
