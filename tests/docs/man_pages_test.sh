@@ -1,7 +1,8 @@
 #!/bin/bash
 # The manual pages: mandoc's lint and groff (as man runs it) report
 # nothing, and each program's page names exactly the options its --help
-# lists.  Usage: man_pages_test.sh BUILD_DIR SOURCE_DIR
+# lists; the README names no option that no --help lists.
+# Usage: man_pages_test.sh BUILD_DIR SOURCE_DIR
 set -u
 BIN=$1/bin
 MAN=$2/docs/man
@@ -19,6 +20,7 @@ done
 # The long options a text names, one a line.
 options_of() { grep -oE -- '(^|[^[:alnum:]-])--[a-z][a-z-]*' | grep -oE -- '--[a-z][a-z-]*' | sort -u; }
 
+all_help=""
 for program in quamo winpick; do
     [ -x "$BIN/$program" ] || { echo "$program is not built: its options are not compared"; continue; }
     help=$(env -u DISPLAY "$BIN/$program" --help 2>/dev/null) || help=""
@@ -27,12 +29,20 @@ for program in quamo winpick; do
         continue
     fi
     in_help=$(options_of <<<"$help")
+    all_help+="$in_help"$'\n'
     in_page=$(mandoc -T utf8 "$MAN/$program.1" | col -b | options_of)
     only_help=$(comm -23 <(echo "$in_help") <(echo "$in_page"))
     only_page=$(comm -13 <(echo "$in_help") <(echo "$in_page"))
     [ -z "$only_help" ] || fail "$program.1 lacks options of --help:" $only_help
     [ -z "$only_page" ] || fail "$program.1 names options --help does not:" $only_page
 done
+
+# Options in the README's inline code (`--name ...`).
+if [ -n "$all_help" ]; then
+    in_readme=$(grep -oE '`--[a-z][a-z-]*' "$2/README.md" | tr -d '`' | sort -u)
+    unknown=$(comm -23 <(echo "$in_readme") <(sort -u <<<"$all_help"))
+    [ -z "$unknown" ] || fail "README.md names options no --help lists:" $unknown
+fi
 
 [ "$failures" -eq 0 ] && echo "manual pages: all checks passed"
 exit $((failures > 0))
