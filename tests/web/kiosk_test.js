@@ -281,11 +281,46 @@ async function main() {
         revived.proc.kill("SIGTERM");
         await until(() => revived.exited, 5000);
 
-        // --- --once: the visit ends with its module ---
-        const single = await startServer(DRINKS, ["--once"]);
-        const { page: oncePage } = await openKiosk(browser, single.url);
+        // --- --once, with a colour table whose drink name blinks ---
+        const colours = path.join(WORK, "blink.colours");
+        fs.writeFileSync(colours, Array.from({ length: 256 }, (_, i) => (i === 94 ? "8d" : "07")).join("\n") + "\n");
+        const single = await startServer(DRINKS, ["--once", "--colours", colours]);
+        const oncePage = await browser.newPage();
+        await oncePage.setViewport({ width: 1280, height: 900 });
+        // Every message the page sends, kept for the look below.
+        await oncePage.evaluateOnNewDocument(() => {
+            window.sentKeys = [];
+            const send = WebSocket.prototype.send;
+            WebSocket.prototype.send = function (m) { window.sentKeys.push(m); return send.call(this, m); };
+        });
+        await oncePage.goto(single.url);
         r = await showsScreen(oncePage, start.text);
         check(r.ok, "--once: the browser is shown", r.detail);
+        const nameRow = start.text.findIndex((t) => t.includes("Name:     Dry Martini"));
+        const name = await cellColours(oncePage, nameRow, start.text[nameRow].indexOf("Dry Martini"));
+        const blinking = await oncePage.evaluate((r) => {
+            const s = [...document.querySelectorAll("#screen > div")[r].children].find((e) => e.textContent.includes("Dry"));
+            return s ? getComputedStyle(s).animationName : "";
+        }, nameRow);
+        check(name && name.blink && name.color === rgb(13) && blinking === "blink",
+              "an attribute with the blink bit blinks, in its colour", JSON.stringify({ name, blinking }));
+
+        // The PC key each browser key sends.
+        const presses = [
+            [["Shift", "Tab"], "k:S-Tab"], [["Alt", "KeyX"], "a:X"], [["Control", "End"], "k:C-End"],
+            [["Shift", "F12"], "k:S-F12"], [["Control", "F1"], "k:C-F1"], [["Alt", "F4"], "k:A-F4"],
+            [["F10"], "k:F10"], [["Backspace"], "k:BS"], [["Insert"], "k:Ins"], [["Delete"], "k:Del"],
+            [["Alt", "ArrowUp"], "k:A-Up"], [["Control", "KeyW"], "k:C-W"], [["Digit5"], "c:5"],
+            [["Shift", "Digit3"], "c:#"], [["Space"], "c: "],
+        ];
+        for (const [keys, expected] of presses) {
+            await oncePage.evaluate(() => { window.sentKeys = []; });
+            for (const k of keys.slice(0, -1)) await oncePage.keyboard.down(k);
+            await oncePage.keyboard.press(keys[keys.length - 1]);
+            for (const k of keys.slice(0, -1).reverse()) await oncePage.keyboard.up(k);
+            const sent = await oncePage.evaluate(() => window.sentKeys);
+            check(sent.length === 1 && sent[0] === expected, keys.join("+") + " sends " + expected, JSON.stringify(sent));
+        }
         await oncePage.keyboard.press("Escape");
         const endNote = await until(() => oncePage.evaluate(() => {
             const s = document.getElementById("status");
