@@ -100,24 +100,10 @@ int read_whole_file(const std::string& path, std::shared_ptr<const FieldBytes>& 
         }
         bytes->copy.reserve(size);
     }
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = path + ": cannot read: " + std::strerror(errno);
-            close(fd);
-            return 0;
-        }
-        if (n == 0) break;
-        if (bytes->copy.size() + static_cast<size_t>(n) > MAX_FIELD_FILE) {
-            close(fd);
-            error = too_large;
-            return 0;
-        }
-        bytes->copy.append(buffer, static_cast<size_t>(n));
-    }
+    int r = read_up_to(fd, path, MAX_FIELD_FILE, bytes->copy, error);
     close(fd);
+    if (r == 0) error = too_large;
+    if (r != 1) return 0;
     bytes->data = bytes->copy.data();
     bytes->size = bytes->copy.size();
     out = std::move(bytes);

@@ -48,25 +48,25 @@ bool read_regular_file(const std::string& path, size_t limit, const char* what, 
         return false;
     }
     text.clear();
+    int r = read_up_to(fd, path, limit, text, error);
+    close(fd);
+    if (r == 0) error = path + ": is too large " + what + " (more than " + std::to_string(limit >> 20) + " MiB)";
+    return r == 1;
+}
+
+int read_up_to(int fd, const std::string& path, size_t limit, std::string& text, std::string& error) {
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = path + ": cannot read: " + std::strerror(errno);
-            close(fd);
-            return false;
+            return -1;
         }
-        if (n == 0) break;
-        if (text.size() + static_cast<size_t>(n) > limit) {
-            error = path + ": is too large " + what + " (more than " + std::to_string(limit >> 20) + " MiB)";
-            close(fd);
-            return false;
-        }
+        if (n == 0) return 1;
+        if (text.size() + static_cast<size_t>(n) > limit) return 0;
         text.append(buffer, static_cast<size_t>(n));
     }
-    close(fd);
-    return true;
 }
 
 bool check_regular_output(const std::string& path, std::string& error) {

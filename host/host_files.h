@@ -20,6 +20,11 @@ int open_regular_input(const std::string& path, struct stat& st, std::string& er
 bool read_regular_file(const std::string& path, size_t limit, const char* what, std::string& text,
                        std::string& error);
 
+// Reads what is left of `fd` onto the end of `text`, as long as `text`
+// stays within `limit` bytes.  1 at the end of the file, 0 when more was
+// there (the file is too large), -1 on a read error (`error` names `path`).
+int read_up_to(int fd, const std::string& path, size_t limit, std::string& text, std::string& error);
+
 // True when `path` may be written as an output: a regular file, or a file
 // that does not exist yet.  False with `error` naming the file otherwise.
 bool check_regular_output(const std::string& path, std::string& error);

@@ -39,9 +39,11 @@ gone_within() {
 
 # shell_run DIR: an interactive shell (with job control) in a fresh pane
 # runs quamo on the catalogue in DIR, recording `stty -a` before and after
-# and the status, as start_pane does.
+# and the status, as start_pane does; once the browser shows, $quamo and
+# $module are its processes.
 shell_run() {
     local dir=$1
+    mkdir -p "$dir"
     [ -n "$T" ] && $T kill-server 2>/dev/null
     TMUX_RUNS=$((TMUX_RUNS + 1))
     T="tmux -L zt-harden-$$-$TMUX_RUNS -f /dev/null"
@@ -51,16 +53,24 @@ shell_run() {
         \; set -g escape-time 0 \; set -g status off \; set -g default-terminal xterm-256color
     wait_for "shell>" || fail "$dir: no prompt"
     $T send-keys -t zt "stty -a >before; $QUAMO $(printf '%q' "$WORK/drinks.txt"); echo \$? >status; stty -a >after" Enter
+    wait_for "Short help: F1" || fail "$dir: no browser screen: $(pane)"
+    quamo=$(pgrep -P "$(pane_flag pane_pid)" -x quamo | head -1)
+    module=$( [ -n "$quamo" ] && pgrep -P "$quamo" | head -1)
+    leftover $module
+}
+
+# escape_ends NAME DIR: Esc ends the run in the pane normally (status 1)
+# and the terminal is as before.
+escape_ends() {
+    $T send-keys -t zt Escape
+    wait_file "$2/status" || fail "$1: Esc did not end the run"
+    [ "$(cat "$2/status" 2>/dev/null)" = 1 ] || fail "$1: status $(cat "$2/status" 2>/dev/null), expected 1: $(pane)"
+    terminal_sane "$1" "$2"
 }
 
 # --- quamo killed from an interactive shell ---
 dir="$WORK/run-shell"
-mkdir -p "$dir"
 shell_run "$dir"
-wait_for "Short help: F1" || fail "shell: no browser screen: $(pane)"
-quamo=$(pgrep -P "$(pane_flag pane_pid)" -x quamo | head -1)
-module=$(pgrep -P "$quamo" | head -1)
-leftover $module
 if [ -z "$quamo" ] || [ -z "$module" ]; then
     fail "shell: no quamo ($quamo) or module ($module)"
 else
@@ -112,21 +122,13 @@ pane | grep -q "WRITTEN OVER" && fail "stop: the screen was not repainted whole"
 $T send-keys -t zt g i n
 wait_for "Find:     gin" || fail "stop: typed keys do not reach the browser: $(pane)"
 pane | grep -q "^gin" && fail "stop: keys are echoed (cooked mode)"
-$T send-keys -t zt Escape
-wait_file "$dir/status" || fail "stop: Esc did not end the run"
-[ "$(cat "$dir/status" 2>/dev/null)" = 1 ] || fail "stop: status $(cat "$dir/status" 2>/dev/null), expected 1"
-terminal_sane "stop" "$dir"
+escape_ends stop "$dir"
 
 # --- stopped with SIGTSTP: the terminal given back meanwhile ---
 # (From a shell with job control: the stop signals stop nothing in a
 # process group that no shell could continue.)
 dir="$WORK/run-tstp"
-mkdir -p "$dir"
 shell_run "$dir"
-wait_for "Short help: F1" || fail "tstp: no browser screen: $(pane)"
-quamo=$(pgrep -P "$(pane_flag pane_pid)" -x quamo | head -1)
-module=$(pgrep -P "$quamo" | head -1)
-leftover $module
 tty=$(pane_flag pane_tty)
 kill -TSTP "$module"
 for _ in $(seq 250); do [ "$(awk '{ print $3 }' "/proc/$module/stat")" = T ] && break; sleep 0.02; done
@@ -144,10 +146,7 @@ $T paste-buffer -p -b tstp-paste -t zt
 wait_for "Find:     gin" || fail "tstp: the paste after SIGCONT was not typed: $(pane)"
 sleep 0.2
 pane | grep -qF "BONGAUS" && fail "tstp: a pasted line end acted as Enter after SIGCONT"
-$T send-keys -t zt Escape
-wait_file "$dir/status" || fail "tstp: Esc did not end the run"
-[ "$(cat "$dir/status" 2>/dev/null)" = 1 ] || fail "tstp: status $(cat "$dir/status" 2>/dev/null), expected 1: $(pane)"
-terminal_sane "tstp" "$dir"
+escape_ends tstp "$dir"
 
 # --- quamo ended while its module is stopped ---
 dir="$WORK/run-term-stopped"
