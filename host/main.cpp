@@ -82,6 +82,16 @@ int own_error(const std::string& message) {
     return EXIT_OWN_ERROR;
 }
 
+// The same for a message about the terminal itself: when standard error is
+// that terminal, the lines are broken at blanks to its width, so that the
+// terminal's own wrapping cannot cut a word in two.
+int own_error_in_terminal(const std::string& message, int columns) {
+    std::string text = "quamo: " + printable_message(message);
+    if (isatty(2)) text = broken_at_blanks(text, columns);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return EXIT_OWN_ERROR;
+}
+
 // Writes a text of quamo's own to standard output: 0, or the status of an
 // error of its own when it cannot be written (a full disk, a closed pipe).
 int print_text(const char* text) {
@@ -270,7 +280,7 @@ int main(int argc, char** argv) {
                 s.window_rows = HEADLESS_WINDOW_ROWS;
             } else {
                 s.window_rows = window_rows_for_terminal(rows, columns, VIDEO_MAX_ROWS - 2, error);
-                if (s.window_rows == 0) return own_error(error);
+                if (s.window_rows == 0) return own_error_in_terminal(error, columns);
             }
         }
     }

@@ -50,3 +50,25 @@ int window_rows_for_terminal(int rows, int columns, int max_window_rows, std::st
     int r = rows - 2;
     return r < max_window_rows ? r : max_window_rows;
 }
+
+std::string broken_at_blanks(const std::string& text, int width) {
+    std::string out;
+    size_t line_start = 0;  // where the line being filled starts in `out`
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        size_t length = end - at;
+        if (out.size() > line_start) {
+            if (out.size() - line_start + 1 + length > size_t(width)) {
+                out += '\n';
+                line_start = out.size();
+            } else {
+                out += ' ';
+            }
+        }
+        out.append(text, at, length);
+        at = end < text.size() ? end + 1 : end;
+    }
+    return out;
+}

@@ -23,3 +23,7 @@ int terminal_size(int fd, int* rows, int* columns);
 // at most `max_window_rows`.  0 with `error` when the terminal is narrower
 // or lower than the smallest useful screen.
 int window_rows_for_terminal(int rows, int columns, int max_window_rows, std::string& error);
+
+// `text` with its blanks turned into line ends where a line would pass
+// `width` columns; a word longer than a line stands on a line of its own.
+std::string broken_at_blanks(const std::string& text, int width);

@@ -105,6 +105,19 @@ for size in "79 24" "80 21"; do
     [ -e "$T/report" ] && fail "$size: the module was started"
 done
 
+# Shown in the terminal it is about, the refusal breaks its lines at blanks:
+# read back line by line it is the one-line message, with no word cut.
+[ -n "$SOCKET" ] && tmux -L $SOCKET kill-server 2>/dev/null
+runs=$((runs + 1))
+SOCKET=quamo_run_$$_$runs
+rm -f "$T/status"
+tmux -L $SOCKET -f /dev/null new-session -d -x 79 -y 24 \
+    "$BIN/quamo --module $BIN/probe_module $T/field.txt 2>$T/stderr; clear;
+     $BIN/quamo --module $BIN/probe_module $T/field.txt; echo \$? >$T/status; sleep 30"
+wait_status
+shown=$(tmux -L $SOCKET capture-pane -p | grep -v '^$' | paste -sd' ')
+[ "$shown" == "$(cat "$T/stderr")" ] || fail "79x24 refusal as shown: [$shown]"
+
 # A recording that cannot be written is refused before the run.
 run_sized 80 25 "" --record-keys "$T/no/such/dir/run.keys" --set probe=report=$T/report
 [ "$(cat "$T/status")" == 4 ] || fail "--record-keys into a missing directory: status $(cat "$T/status")"
