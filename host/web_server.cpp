@@ -46,6 +46,13 @@ constexpr double KEY_BURST = 100;
 // A lost connection is noticed after this long without an answer to a ping.
 constexpr auto IDLE_TIMEOUT = std::chrono::seconds(10);
 constexpr auto HTTP_TIMEOUT = std::chrono::seconds(30);
+// HTTP connections served at once (each visitor's page needs a few); a
+// connection beyond them is closed at once, so that a flood of idle
+// connections holds neither memory nor descriptors without bound.
+constexpr int MAX_HTTP_CONNECTIONS = 128;
+// After a failed accept (no descriptor left, say) the next one waits this
+// long instead of failing again at once in a loop that holds the processor.
+constexpr auto ACCEPT_PAUSE = std::chrono::milliseconds(100);
 // WebSocket close code for a page that sent something that is not a key.
 constexpr websocket::close_code CLOSE_NOT_A_KEY = websocket::close_code::policy_error;
 
@@ -54,6 +61,8 @@ struct Visit;
 struct Server {
     net::io_context io{1};
     tcp::acceptor acceptor{io};
+    net::steady_timer accept_pause{io};
+    int http_connections = 0;
     net::signal_set end_signals{io, SIGINT, SIGTERM};
     std::string module;
     std::string base_directory;
@@ -304,7 +313,13 @@ struct HttpConnection : std::enable_shared_from_this<HttpConnection> {
     std::shared_ptr<http::response<http::string_body>> response;
     std::string peer;
 
-    explicit HttpConnection(tcp::socket socket) : stream(std::move(socket)) { peer = peer_of(stream.socket()); }
+    explicit HttpConnection(tcp::socket socket) : stream(std::move(socket)) {
+        peer = peer_of(stream.socket());
+        ++server->http_connections;
+    }
+    ~HttpConnection() {
+        if (server != nullptr) --server->http_connections;  // none after the server's end
+    }
 
     void read() {
         parser.emplace();
@@ -380,8 +395,16 @@ struct HttpConnection : std::enable_shared_from_this<HttpConnection> {
 void accept_next() {
     server->acceptor.async_accept([](beast::error_code ec, tcp::socket socket) {
         if (server->stopping) return;
-        if (!ec) std::make_shared<HttpConnection>(std::move(socket))->read();
-        accept_next();
+        if (ec) {
+            server->accept_pause.expires_after(ACCEPT_PAUSE);
+            server->accept_pause.async_wait([](beast::error_code e) {
+                if (!e && !server->stopping) accept_next();
+            });
+            return;
+        }
+        if (server->http_connections < MAX_HTTP_CONNECTIONS)
+            std::make_shared<HttpConnection>(std::move(socket))->read();
+        accept_next();  // a connection beyond the limit closes with `socket`
     });
 }
 
@@ -404,6 +427,7 @@ void stop_everything() {
     server->stopping = true;
     beast::error_code ignored;
     server->acceptor.close(ignored);
+    server->accept_pause.cancel();
     // Every module first, then the connections.
     while (!server->visits.empty()) {
         std::shared_ptr<Visit> visit = server->visits.begin()->second;

@@ -1,0 +1,143 @@
+// quamo --serve against hostile clients on the network, over raw sockets:
+// a flood of idle connections neither holds the processor (when no
+// descriptor is left to accept with) nor descriptors without bound, and the
+// page is served again once the flood is gone.
+// Usage: node kiosk_network_test.js BUILD_DIR SOURCE_DIR
+"use strict";
+const { spawn, execFileSync } = require("child_process");
+const fs = require("fs");
+const net = require("net");
+const os = require("os");
+const path = require("path");
+
+const BUILD = path.resolve(process.argv[2]);
+const SOURCE = path.resolve(process.argv[3]);
+const QUAMO = path.join(BUILD, "bin", "quamo");
+const DRINKS = path.join(SOURCE, "examples", "drinks.txt");
+const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_net."));
+const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
+
+let failures = 0;
+function check(ok, what, detail) {
+    if (ok) {
+        console.log("ok   " + what);
+    } else {
+        failures++;
+        console.log("FAIL " + what + (detail === undefined ? "" : "\n" + detail));
+    }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(test, ms = 20000) {
+    const end = Date.now() + ms;
+    for (;;) {
+        const v = await test();
+        if (v) return v;
+        if (Date.now() > end) return null;
+        await sleep(50);
+    }
+}
+
+// A server on a free port with at most `files` open descriptors.
+const servers = [];
+function startServer(files) {
+    return new Promise((resolve, reject) => {
+        const proc = spawn("bash", ["-c", 'ulimit -n "$1" && exec "$2" --serve 127.0.0.1:0 "$3"', "-",
+                                    String(files), QUAMO, DRINKS],
+                           { stdio: ["ignore", "pipe", "pipe"], cwd: WORK, env: { ...process.env, TMPDIR: WORK } });
+        const server = { proc, log: Buffer.alloc(0), port: null, exited: null };
+        servers.push(server);
+        proc.stderr.on("data", (d) => { server.log = Buffer.concat([server.log, d]); });
+        let out = "";
+        proc.stdout.on("data", (d) => {
+            out += d;
+            const m = /serving the browser at http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+            if (m && server.port === null) {
+                server.port = Number(m[1]);
+                resolve(server);
+            }
+        });
+        proc.on("exit", (code, signal) => {
+            server.exited = { code, signal };
+            if (server.port === null) reject(new Error("quamo ended: " + code + " " + signal + "\n" + server.log));
+        });
+    });
+}
+async function stopServer(server) {
+    server.proc.kill("SIGTERM");
+    await until(() => server.exited, 10000);
+}
+
+// Processor ticks (user and system) the process has used.
+function ticksOf(pid) {
+    const fields = fs.readFileSync("/proc/" + pid + "/stat", "utf8").replace(/^.*\) /, "").split(" ");
+    return Number(fields[11]) + Number(fields[12]);
+}
+const descriptorsOf = (pid) => fs.readdirSync("/proc/" + pid + "/fd").length;
+
+// `count` connections that send nothing.
+async function idleConnections(port, count) {
+    const sockets = [];
+    for (let i = 0; i < count; i++) {
+        const s = net.connect(port, "127.0.0.1");
+        s.on("error", () => {});
+        await new Promise((ok) => { s.once("connect", ok); s.once("error", ok); });
+        sockets.push(s);
+    }
+    return sockets;
+}
+
+// The raw answer to `request`, up to the end of the connection or 10 s.
+function exchange(port, request) {
+    return new Promise((resolve) => {
+        const s = net.connect(port, "127.0.0.1", () => s.write(request));
+        let got = Buffer.alloc(0);
+        s.on("data", (d) => { got = Buffer.concat([got, d]); });
+        s.on("error", () => {});
+        s.on("close", () => resolve(got));
+        s.setTimeout(10000, () => s.destroy());
+    });
+}
+const pageStatus = async (port) => {
+    const got = await exchange(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nConnection: close\r\n\r\n");
+    return got.toString("latin1").split("\r\n")[0];
+};
+
+async function main() {
+    // --- No descriptor left: the server waits instead of spinning ---
+    const tight = await startServer(48);
+    let flood = await idleConnections(tight.port, 120);
+    await until(() => descriptorsOf(tight.proc.pid) >= 40, 10000);
+    const before = ticksOf(tight.proc.pid);
+    await sleep(2000);
+    const used = (ticksOf(tight.proc.pid) - before) / TICKS;
+    check(used < 0.5, "with every descriptor taken the server does not hold the processor",
+          used.toFixed(2) + " s of processor in 2 s");
+    for (const s of flood) s.destroy();
+    let status = await until(async () => { const s = await pageStatus(tight.port); return /200/.test(s) ? s : null; });
+    check(status !== null, "once the flood is gone the page is served again");
+    await stopServer(tight);
+
+    // --- A flood of idle connections holds a bounded number of descriptors ---
+    const roomy = await startServer(4096);
+    const idle = descriptorsOf(roomy.proc.pid);
+    flood = await idleConnections(roomy.port, 600);
+    await sleep(1000);
+    const held = descriptorsOf(roomy.proc.pid) - idle;
+    check(held <= 200, "600 idle connections hold a bounded number of descriptors", held + " held");
+    for (const s of flood) s.destroy();
+    status = await until(async () => { const s = await pageStatus(roomy.port); return /200/.test(s) ? s : null; });
+    check(status !== null, "once the idle connections are gone the page is served");
+
+    await stopServer(roomy);
+}
+
+main().then(() => {
+    fs.rmSync(WORK, { recursive: true, force: true });
+    console.log(failures === 0 ? "all passed" : failures + " failed");
+    process.exit(failures === 0 ? 0 : 1);
+}, (e) => {
+    console.log("FAIL " + (e && e.stack ? e.stack : e));
+    for (const s of servers) if (s.exited === null) s.proc.kill("SIGKILL");
+    process.exit(1);
+});
