@@ -40,13 +40,17 @@ bool replaceable(const struct stat& st) {
 // Writes DRINKS.OUT in place, as opening it with mode "w" would, but never
 // through a symbolic link: one planted there (say, in a directory others
 // may write to) could point at any file of the user's.  The file opened
-// must be the one looked at.
+// must be the one looked at.  It is opened without waiting, so a pipe
+// planted there with no reader is refused instead of holding the browser
+// for ever; the writes then wait as usual.
 bool open_in_place(ExportTarget& target, const struct stat& looked_at) {
-    int fd = open(EXPORT_FILE, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open(EXPORT_FILE, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     bool same = fstat(fd, &st) == 0 && st.st_dev == looked_at.st_dev && st.st_ino == looked_at.st_ino;
-    if (!same || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+    int flags = fcntl(fd, F_GETFL);
+    if (!same || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
         close(fd);
         return false;
     }

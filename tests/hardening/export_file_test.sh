@@ -5,6 +5,7 @@
 #    untouched and nothing created;
 #  - a writable DRINKS.OUT in a directory the user may not write to is
 #    written in place;
+#  - a pipe at DRINKS.OUT with no reader is refused at once, not waited on;
 #  - a DRINKS.OUT with a second name is written in place: both names show
 #    the export;
 #  - a DRINKS.OUT of another owner (run as root) is written in place and
@@ -47,6 +48,19 @@ export_in shared ""
 [ "$status" = 3 ] && refused_message || fail "dangling link: status $status, not refused"
 [ -e planted.txt ] && fail "dangling link: its target was created"
 rm shared/DRINKS.OUT
+
+# --- A pipe with no reader is refused at once; one with a reader is written ---
+mkdir piped
+mkfifo piped/DRINKS.OUT
+export_in piped ""
+[ "$status" = 3 ] && refused_message || fail "pipe with no reader: status $status, not refused"
+# The test holds the pipe open for reading (and writing, so that opening it
+# waits for nobody); the small export fits the pipe's buffer.
+exec {pipe}<>piped/DRINKS.OUT
+export_in piped "<Esc>"
+[ "$status" = 1 ] || fail "pipe with a reader: status $status"
+timeout 30 grep -qF "[DrinkID(5)][Drink]" <&$pipe || fail "pipe with a reader: export not read"
+exec {pipe}<&-
 
 # --- A file of the user's own, alone, in a writable directory: replaced ---
 mkdir own
