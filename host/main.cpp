@@ -25,6 +25,7 @@
 #include "host/install_paths.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/printable_text.h"
 #include "host/screen_dump.h"
 #include "host/terminal_check.h"
 #include "host/web_server.h"
@@ -51,31 +52,6 @@ constexpr uint32_t KEY_RECORD_CAPACITY = 1u << 22;  // keys a recording holds (3
 // A key script far larger than any typed session (or an endless device) is
 // refused instead of read until memory runs out.
 constexpr size_t MAX_KEY_SCRIPT = size_t(64) << 20;
-
-// A message as it may reach the terminal: the bytes of files, scripts and
-// names quoted in it are data, so control characters (C0, DEL, the C1
-// controls) and bytes that are not UTF-8 are shown as \xNN instead of
-// acting on the terminal.
-std::string printable_message(const std::string& message) {
-    std::string out;
-    size_t at = 0;
-    while (at < message.size()) {
-        size_t start = at;
-        int32_t code = decode_utf8(message, &at);
-        char hex[8];
-        if (code < 0) {  // not UTF-8: the byte
-            at = start + 1;
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(message[start]));
-            out += hex;
-        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(code));
-            out += hex;
-        } else {
-            out.append(message, start, at - start);
-        }
-    }
-    return out;
-}
 
 int own_error(const std::string& message) {
     std::fprintf(stderr, "quamo: %s\n", printable_message(message).c_str());

@@ -26,6 +26,7 @@
 #include "host/kiosk_frame.h"
 #include "host/kiosk_host.h"
 #include "host/kiosk_message.h"
+#include "host/printable_text.h"
 #include "host/web_page.h"
 #include "runtime/platform/cp437.h"
 
@@ -77,8 +78,10 @@ struct Server {
 
 Server* server = nullptr;
 
+// A line of the server's log.  Whatever a client sent in it (an Origin,
+// say) is shown as data, never as terminal controls.
 void log_line(const std::string& text) {
-    std::string line = "quamo: " + text + "\n";
+    std::string line = "quamo: " + printable_message(text) + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
 }
@@ -353,8 +356,9 @@ struct HttpConnection : std::enable_shared_from_this<HttpConnection> {
         if (target != "/kiosk")
             return reply(request, http::status::not_found, "text/plain; charset=utf-8", "not found\n", false);
         if (!origin_allowed(request)) {
-            log_line("a WebSocket from " + peer + " refused: Origin \"" + std::string(request[http::field::origin]) +
-                     "\" is not this kiosk");
+            // The Origin as sent, cut to a length that keeps the log readable.
+            log_line("a WebSocket from " + peer + " refused: Origin \"" +
+                     std::string(request[http::field::origin].substr(0, 100)) + "\" is not this kiosk");
             return reply(request, http::status::forbidden, "text/plain; charset=utf-8", "forbidden\n", false);
         }
         if (server->stopping || static_cast<int>(server->visits.size()) >= server->max_visitors) {

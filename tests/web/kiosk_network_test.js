@@ -1,7 +1,8 @@
 // quamo --serve against hostile clients on the network, over raw sockets:
 // a flood of idle connections neither holds the processor (when no
 // descriptor is left to accept with) nor descriptors without bound, and the
-// page is served again once the flood is gone.
+// page is served again once the flood is gone; what a client sends is
+// logged as data, never as terminal controls.
 // Usage: node kiosk_network_test.js BUILD_DIR SOURCE_DIR
 "use strict";
 const { spawn, execFileSync } = require("child_process");
@@ -129,6 +130,17 @@ async function main() {
     status = await until(async () => { const s = await pageStatus(roomy.port); return /200/.test(s) ? s : null; });
     check(status !== null, "once the idle connections are gone the page is served");
 
+    // --- What a client sends reaches the log as data ---
+    const origin = Buffer.from("http://x\u009b31mred", "utf8");  // a C1 control (CSI) in UTF-8
+    const answer = await exchange(roomy.port, Buffer.concat([
+        Buffer.from("GET /kiosk HTTP/1.1\r\nHost: 127.0.0.1:" + roomy.port + "\r\nUpgrade: websocket\r\n" +
+                    "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+                    "Sec-WebSocket-Version: 13\r\nOrigin: "), origin, Buffer.from("\r\n\r\n")]));
+    check(/^HTTP\/1\.1 403/.test(answer.toString("latin1")), "a foreign Origin is refused");
+    const refused = await until(() => /refused: Origin/.test(roomy.log.toString("latin1")), 10000);
+    const line = roomy.log.toString("latin1").split("\n").find((l) => /refused: Origin/.test(l)) || "";
+    check(refused !== null && !/[\u0080-\u00ff]/.test(line) && line.includes("\\x9B"),
+          "the refused Origin is logged with its control shown as \\x9B", JSON.stringify(line));
     await stopServer(roomy);
 }
 
