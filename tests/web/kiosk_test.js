@@ -35,7 +35,9 @@ function check(ok, what, detail) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(test, ms = 10000) {
+// Waits for a condition, not for a time: on a loaded machine (a sanitized
+// build beside other tests on two cores) every step may take seconds.
+async function until(test, ms = 30000) {
     const end = Date.now() + ms;
     for (;;) {
         const v = await test();
@@ -100,7 +102,7 @@ const pageText = (page) => page.evaluate(() =>
 // Equal but for the header line (its clock runs).
 const sameBelowHeader = (a, b) => a.length === b.length && a.slice(1).every((row, i) => row === b[i + 1]);
 
-async function showsScreen(page, expected, ms = 10000) {
+async function showsScreen(page, expected, ms = 30000) {
     let last = [];
     const ok = await until(async () => {
         last = await pageText(page);
@@ -211,16 +213,15 @@ async function main() {
         const gone = await until(() => before.every((p) => !alive(p)), 5000);
         check(gone !== null && Date.now() - closedAt < 2000, "the closed tab's module ended within two seconds",
               "after " + (Date.now() - closedAt) + " ms");
-        await until(() => /visit 1 from .*: ended/.test(server.log), 3000);
+        const logged = await until(() => /visit 1 from 127\.0\.0\.1:\d+: started/.test(server.log) &&
+                                         /visit 1 from 127\.0\.0\.1:\d+: ended after \d+\.\d s/.test(server.log));
+        check(logged !== null, "the log has the visit's start and end with address and time", server.log);
         check(!/gin/.test(server.log), "the log holds no typed keys", server.log);
-        check(/visit 1 from 127\.0\.0\.1:\d+: started/.test(server.log) &&
-              /visit 1 from 127\.0\.0\.1:\d+: ended after \d+\.\d s/.test(server.log),
-              "the log has the visit's start and end with address and time", server.log);
 
         // --- Sixteen tabs, and a seventeenth that finds every kiosk busy ---
         const tabs = [];
         for (let i = 0; i < 16; i++) tabs.push((await openKiosk(browser, server.url)).page);
-        const sixteen = await until(() => modulesOf(server).length === 16 ? true : null, 20000);
+        const sixteen = await until(() => modulesOf(server).length === 16 ? true : null);
         check(sixteen !== null, "sixteen tabs, sixteen modules", modulesOf(server).length + " modules");
         r = await showsScreen(tabs[15], start.text);
         check(r.ok, "the sixteenth tab shows its browser", r.detail);
@@ -232,7 +233,7 @@ async function main() {
         check(modulesOf(server).length === 16, "no module for the seventeenth", modulesOf(server).length + " modules");
         await extra.page.close();
         for (const t of tabs) await t.close();
-        check(await until(() => modulesOf(server).length === 0 ? true : null, 5000) !== null,
+        check(await until(() => modulesOf(server).length === 0 ? true : null) !== null,
               "sixteen closed tabs leave no module", modulesOf(server).join(" "));
 
         // --- A page of another site cannot open the kiosk's WebSocket ---
@@ -250,7 +251,8 @@ async function main() {
             setTimeout(() => done("no answer"), 5000);
         }), "ws://127.0.0.1:" + server.port + "/kiosk");
         check(outcome === "refused", "a WebSocket from another origin is refused", outcome);
-        check(/refused: Origin "http:\/\/127\.0\.0\.1:\d+" is not this kiosk/.test(server.log),
+        // The log line is written before the refusal, but its read may come after the page's answer.
+        check(await until(() => /refused: Origin "http:\/\/127\.0\.0\.1:\d+" is not this kiosk/.test(server.log)),
               "the refusal is logged", server.log);
         check(modulesOf(server).length === 0, "no module for the foreign page");
         await foreign.close();
@@ -262,7 +264,7 @@ async function main() {
         check(r.ok, "a fresh tab shows the browser", r.detail);
         const modules = modulesOf(server);
         server.proc.kill("SIGTERM");
-        const ended = await until(() => server.exited, 5000);
+        const ended = await until(() => server.exited);
         check(ended !== null && ended.code === 0, "SIGTERM ends the server", JSON.stringify(ended));
         check(modules.length === 1 && modules.every((p) => !alive(p)), "SIGTERM ended the visitor's module too");
         const left = fs.readdirSync(SERVER_TMP);
@@ -270,16 +272,16 @@ async function main() {
         const lost = await until(() => again.evaluate(() => {
             const s = document.getElementById("status");
             return !s.hidden && /lost/.test(s.textContent);
-        }), 5000);
+        }));
         check(lost !== null, "the page says that the connection was lost");
         const revived = await startServer(DRINKS, [], server.port);
         const reconnected = await until(() => modulesOf(revived).length === 1 &&
-            again.evaluate(() => document.getElementById("status").hidden), 15000);
+            again.evaluate(() => document.getElementById("status").hidden));
         r = await showsScreen(again, start.text);
         check(reconnected !== null && r.ok, "the page reconnects to the server when it is back", r.detail);
         await again.close();
         revived.proc.kill("SIGTERM");
-        await until(() => revived.exited, 5000);
+        await until(() => revived.exited);
 
         // --- --once, with a colour table whose drink name blinks ---
         const colours = path.join(WORK, "blink.colours");
@@ -325,13 +327,13 @@ async function main() {
         const endNote = await until(() => oncePage.evaluate(() => {
             const s = document.getElementById("status");
             return !s.hidden && /has ended/.test(s.textContent);
-        }), 5000);
-        await sleep(1500);
+        }));
+        await sleep(1500);  // longer than the restart delay
         check(endNote !== null && modulesOf(single).length === 0,
               "--once: Esc ends the visit, the page says so and no fresh module starts", single.log);
         await oncePage.close();
         single.proc.kill("SIGTERM");
-        await until(() => single.exited, 5000);
+        await until(() => single.exited);
 
         // --- Client mode: the idle limit ends the module, a fresh one follows ---
         const clientField = path.join(WORK, "client.txt");
@@ -343,22 +345,26 @@ async function main() {
         r = await showsScreen(client, clientStart.text);
         check(r.ok, "the client-mode kiosk shows the browser", r.detail);
         const first = modulesOf(kiosk);
+        // The expected screen is made first: two idle seconds after the
+        // typing the module ends, so the look must not wait for a run of quamo.
+        const rum = headlessScreen("rum", clientField);
         await client.keyboard.type("rum");
-        r = await showsScreen(client, headlessScreen("rum", clientField).text);
+        r = await showsScreen(client, rum.text);
         check(r.ok, "typed rum", r.detail);
         // 2 idle seconds end the module (the limit counts whole seconds), then 1 s to the fresh one.
         const fresh = await until(() => {
             const now = modulesOf(kiosk);
             return now.length === 1 && now[0] !== first[0] ? now : null;
-        }, 10000);
+        });
         check(fresh !== null && !alive(first[0]), "after the idle limit a fresh module runs",
               JSON.stringify({ first, now: modulesOf(kiosk) }));
         r = await showsScreen(client, clientStart.text);
         check(r.ok, "the fresh module's screen has an empty search", r.detail);
-        check(/the module ended with status 1; a fresh one follows/.test(kiosk.log), "the restart is logged", kiosk.log);
+        check(await until(() => /the module ended with status 1; a fresh one follows/.test(kiosk.log)),
+              "the restart is logged", kiosk.log);
         await client.close();
         kiosk.proc.kill("SIGTERM");
-        await until(() => kiosk.exited, 5000);
+        await until(() => kiosk.exited);
     } finally {
         await browser.close();
         for (const s of servers) if (s.exited === null) s.proc.kill("SIGKILL");
