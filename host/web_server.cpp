@@ -64,7 +64,7 @@ struct Server {
     tcp::acceptor acceptor{io};
     net::steady_timer accept_pause{io};
     int http_connections = 0;
-    net::signal_set end_signals{io, SIGINT, SIGTERM};
+    net::signal_set end_signals{io, SIGINT, SIGTERM};  // and SIGHUP, see serve_kiosk
     std::string module;
     std::string base_directory;
     bool loopback = true;
@@ -531,9 +531,13 @@ int serve_kiosk(const QuamoOptions& o, const std::string& module) {
     }
     // A write to a page that has gone is an error of that write, not the end of quamo.
     signal(SIGPIPE, SIG_IGN);
+    // A hang-up (the terminal or the session it runs in has gone) ends the
+    // server as SIGTERM does, unless it was started to ignore hang-ups.
+    struct sigaction hangup {};
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) s.end_signals.add(SIGHUP);
     s.end_signals.async_wait([](beast::error_code e, int sig) {
         if (e) return;
-        log_line(std::string("ending on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        log_line(std::string("ending on ") + (sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM"));
         stop_everything();
     });
     tcp::endpoint bound = s.acceptor.local_endpoint();

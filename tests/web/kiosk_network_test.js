@@ -2,7 +2,9 @@
 // a flood of idle connections neither holds the processor (when no
 // descriptor is left to accept with) nor descriptors without bound, and the
 // page is served again once the flood is gone; what a client sends is
-// logged as data, never as terminal controls.
+// logged as data, never as terminal controls.  A hang-up ends the server
+// as SIGTERM does, unless it was started to ignore hang-ups; not even a
+// killed server leaves a visitor's module behind.
 // Usage: node kiosk_network_test.js BUILD_DIR SOURCE_DIR
 "use strict";
 const { spawn, execFileSync } = require("child_process");
@@ -39,13 +41,14 @@ async function until(test, ms = 20000) {
     }
 }
 
-// A server on a free port with at most `files` open descriptors.
+// A server on a free port with at most `files` open descriptors, its
+// visitors' directories in `tmp`; `shell` is run before it (a trap, say).
 const servers = [];
-function startServer(files) {
+function startServer(files, tmp = WORK, shell = ":") {
     return new Promise((resolve, reject) => {
-        const proc = spawn("bash", ["-c", 'ulimit -n "$1" && exec "$2" --serve 127.0.0.1:0 "$3"', "-",
+        const proc = spawn("bash", ["-c", shell + ' && ulimit -n "$1" && exec "$2" --serve 127.0.0.1:0 "$3"', "-",
                                     String(files), QUAMO, DRINKS],
-                           { stdio: ["ignore", "pipe", "pipe"], cwd: WORK, env: { ...process.env, TMPDIR: WORK } });
+                           { stdio: ["ignore", "pipe", "pipe"], cwd: WORK, env: { ...process.env, TMPDIR: tmp } });
         const server = { proc, log: Buffer.alloc(0), port: null, exited: null };
         servers.push(server);
         proc.stderr.on("data", (d) => { server.log = Buffer.concat([server.log, d]); });
@@ -99,6 +102,38 @@ function exchange(port, request) {
         s.setTimeout(10000, () => s.destroy());
     });
 }
+// A visitor: an open WebSocket (its frames are not read).
+function visit(port) {
+    return new Promise((resolve) => {
+        const s = net.connect(port, "127.0.0.1", () => s.write(
+            "GET /kiosk HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port +
+            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+            "Sec-WebSocket-Version: 13\r\n\r\n"));
+        s.on("error", () => {});
+        s.once("data", () => resolve(s));
+    });
+}
+function modulesOf(pid) {
+    try {
+        return execFileSync("pgrep", ["-P", String(pid)]).toString().trim().split(/\s+/).filter(Boolean);
+    } catch (e) {
+        return [];  // pgrep finds none
+    }
+}
+// Gone, or a zombie that no one has reaped yet.
+const ended = (pid) => {
+    try { return /^State:\s+Z/m.test(fs.readFileSync("/proc/" + pid + "/status", "utf8")); } catch (e) { return true; }
+};
+// A server with two visitors; resolves when both modules run.
+async function serverWithVisitors(name, shell) {
+    const tmp = path.join(WORK, name);
+    fs.mkdirSync(tmp);
+    const server = await startServer(1024, tmp, shell);
+    const sockets = [await visit(server.port), await visit(server.port)];
+    const modules = await until(() => { const m = modulesOf(server.proc.pid); return m.length === 2 ? m : null; });
+    return { server, sockets, modules: modules || [], tmp };
+}
+
 const pageStatus = async (port) => {
     const got = await exchange(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nConnection: close\r\n\r\n");
     return got.toString("latin1").split("\r\n")[0];
@@ -142,6 +177,29 @@ async function main() {
     check(refused !== null && !/[\u0080-\u00ff]/.test(line) && line.includes("\\x9B"),
           "the refused Origin is logged with its control shown as \\x9B", JSON.stringify(line));
     await stopServer(roomy);
+
+    // --- A hang-up ends every visit and the server, as SIGTERM does ---
+    let v = await serverWithVisitors("hangup");
+    v.server.proc.kill("SIGHUP");
+    const exited = await until(() => v.server.exited);
+    check(exited !== null && exited.code === 0 && v.modules.length === 2 && v.modules.every(ended) &&
+          fs.readdirSync(v.tmp).length === 0,
+          "SIGHUP ends the visitors' modules and the server, and leaves no directory",
+          JSON.stringify({ exited, modules: v.modules, left: fs.readdirSync(v.tmp) }));
+    for (const s of v.sockets) s.destroy();
+
+    // Started to ignore hang-ups (nohup), the server goes on.
+    v = await serverWithVisitors("nohup", "trap '' HUP");
+    v.server.proc.kill("SIGHUP");
+    await sleep(1000);
+    check(v.server.exited === null && modulesOf(v.server.proc.pid).length === 2,
+          "a server started to ignore hang-ups goes on after SIGHUP", JSON.stringify(v.server.exited));
+
+    // --- A killed server takes its visitors' modules with it ---
+    v.server.proc.kill("SIGKILL");
+    check(await until(() => v.modules.every(ended)) !== null && v.modules.length === 2,
+          "the modules end with a killed server", v.modules.join(" "));
+    for (const s of v.sockets) s.destroy();
 }
 
 main().then(() => {
