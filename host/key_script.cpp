@@ -249,3 +249,33 @@ std::string key_script_text(const std::vector<ScriptEvent>& events) {
     end_line();
     return out;
 }
+
+std::vector<ScriptEvent> recorded_key_events(const HostKeyRecord* keys, uint32_t count) {
+    std::vector<ScriptEvent> events;
+    int64_t last = 0, carried = 0;
+    size_t last_key_start = 0;  // where the last key's events begin
+    bool after_prefix = false;  // the byte before was an extended key's 0
+    for (uint32_t i = 0; i < count; ++i) {
+        int64_t pause = int64_t(keys[i].at_ms) - last;
+        if (pause < 0) pause = 0;
+        last = keys[i].at_ms;
+        carried += pause;
+        if (!after_prefix) {
+            if (carried >= 1000) {
+                events.push_back({-1, carried});
+                carried = 0;
+            }
+            last_key_start = events.size();
+        }
+        int byte = keys[i].byte & 0xFF;
+        events.push_back({byte, 0});
+        after_prefix = !after_prefix && byte == 0;
+    }
+    if (carried > 0) {
+        if (last_key_start > 0 && events[last_key_start - 1].byte == -1)
+            events[last_key_start - 1].idle_ms += carried;
+        else
+            events.insert(events.begin() + static_cast<std::ptrdiff_t>(last_key_start), {-1, carried});
+    }
+    return events;
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/host_report.h"
+
 struct ScriptEvent {
     int byte;         // 0..255, or -1 for an idle time
     int64_t idle_ms;  // byte -1: milliseconds
@@ -27,3 +29,11 @@ std::vector<int> named_key_bytes(const std::string& name);
 // byte as <N>, idle times as <idle:S>; a line end after each Enter and each
 // idle time, and before a line would pass 72 characters.
 std::string key_script_text(const std::vector<ScriptEvent>& events);
+
+// The events that replay a run's recorded keys.  A pause of a second or
+// more before a key is an idle time; shorter pauses are carried forward
+// and join an idle time once they add up to a second, and the rest goes
+// before the last key.  So a replay's clock stays within a second of the
+// run's and stands where the run's stood at its last key.  An extended
+// key's two bytes are never parted.
+std::vector<ScriptEvent> recorded_key_events(const HostKeyRecord* keys, uint32_t count);

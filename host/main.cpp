@@ -103,30 +103,13 @@ std::string cp437_text(const std::string& bytes) {
     return text;
 }
 
-// The keys a recording holds, as the script events that replay them: a
-// pause of a second or more before a key is an idle time; shorter pauses
-// are left out, and their time goes into the next idle time, so that a
-// replay's clock stands where the run's stood at each of them.
+// The keys a recording holds, as the script events that replay them.
 std::vector<ScriptEvent> recorded_keys(const HostReport& report) {
-    std::vector<ScriptEvent> events;
     const auto* keys = static_cast<const HostKeyRecord*>(
         host_memory_pointer(report.keys_address, uint64_t(report.keys_capacity) * sizeof(HostKeyRecord)));
-    if (keys == nullptr) return events;
+    if (keys == nullptr) return {};
     uint32_t count = report.keys_count < report.keys_capacity ? report.keys_count : report.keys_capacity;
-    int64_t last = 0, unrecorded = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        int64_t pause = int64_t(keys[i].at_ms) - last;
-        if (pause < 0) pause = 0;
-        last = keys[i].at_ms;
-        if (pause >= 1000) {
-            events.push_back({-1, pause + unrecorded});
-            unrecorded = 0;
-        } else {
-            unrecorded += pause;
-        }
-        events.push_back({keys[i].byte & 0xFF, 0});
-    }
-    return events;
+    return recorded_key_events(keys, count);
 }
 
 int64_t local_seconds_now() {

@@ -99,3 +99,36 @@ TEST(KeyScript, WrittenScriptReadsBackTheSameEvents) {
     for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LE(end - start, 72u);
 }
+
+// A recording replays with the run's clock: a pause of a second or more is
+// an idle time, short pauses join one once they add up to a second, and the
+// rest comes before the last key, so the replay's clock stands where the
+// run's stood at its last key.  An extended key's bytes stay together.
+TEST(KeyScript, RecordedKeysKeepTheRunsClock) {
+    struct Case {
+        const char* label;
+        std::vector<HostKeyRecord> keys;
+        std::vector<ScriptEvent> expected;
+    };
+    const Case cases[] = {
+        {"long pauses", {{'a', 1500}, {'b', 1600}, {27, 3000}}, {{-1, 1500}, {'a', 0}, {'b', 0}, {-1, 1500}, {27, 0}}},
+        {"typing that never pauses a second",
+         {{'a', 600}, {'b', 1200}, {'c', 1800}, {'d', 2400}, {27, 2500}},
+         {{'a', 0}, {-1, 1200}, {'b', 0}, {'c', 0}, {-1, 1200}, {'d', 0}, {-1, 100}, {27, 0}}},
+        {"an extended key is not parted",
+         {{'a', 900}, {0, 1950}, {81, 1951}, {0, 2500}, {72, 2501}},
+         {{'a', 0}, {-1, 1950}, {0, 0}, {81, 0}, {-1, 551}, {0, 0}, {72, 0}}},
+        {"nothing to carry", {{'a', 0}, {'b', 0}}, {{'a', 0}, {'b', 0}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScriptEvent> got = recorded_key_events(c.keys.data(), static_cast<uint32_t>(c.keys.size()));
+        int64_t idle = 0;
+        for (const ScriptEvent& e : got) idle += e.byte < 0 ? e.idle_ms : 0;
+        EXPECT_EQ(idle, c.keys.back().at_ms) << c.label << ": the replay's clock at the last key";
+        ASSERT_EQ(got.size(), c.expected.size()) << c.label << ": " << key_script_text(got);
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].byte, c.expected[i].byte) << c.label << " " << i;
+            EXPECT_EQ(got[i].idle_ms, c.expected[i].idle_ms) << c.label << " " << i;
+        }
+    }
+}
