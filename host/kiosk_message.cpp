@@ -39,6 +39,13 @@ int parse_kiosk_message(const char* message, size_t size, uint8_t bytes[2]) {
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
                 return KIOSK_NOT_A_KEY;
         std::vector<int> named = named_key_bytes(rest);
+        if (named.empty() && rest.size() > 2 && (rest[0] == 'A' || rest[0] == 'a') && rest[1] == '-') {
+            // Alt with any other named key (Alt-Home, Alt-Enter ...): the code
+            // a terminal's Esc before that key gives.
+            std::vector<int> key = named_key_bytes(rest.substr(2));
+            if (key.empty() || key.size() > 2) return KIOSK_NOT_A_KEY;
+            return pc_bytes(alt_key_pc(key.size() == 2 ? PC_EXTENDED | key[1] : key[0]), bytes);
+        }
         if (named.empty() || named.size() > 2) return KIOSK_NOT_A_KEY;
         for (size_t i = 0; i < named.size(); ++i) bytes[i] = static_cast<uint8_t>(named[i]);
         return static_cast<int>(named.size());

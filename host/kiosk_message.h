@@ -1,7 +1,8 @@
 // The messages a kiosk page sends: one key each, as short text.
 //
 //   "k:NAME"  a named key, spelt as in key scripts (Esc, Enter, Tab, S-Tab,
-//             BS, PgDn, F1, S-F1, C-F1, A-F1, C-A ... C-Z, A-Up, C-End ...)
+//             BS, PgDn, F1, S-F1, C-F1, A-F1, C-A ... C-Z, A-Up, C-End ...),
+//             or A- and any of them for Alt with it (A-Home, A-Enter ...)
 //   "c:X"     a typed character X (one UTF-8 character, not a control)
 //   "a:X"     Alt with the character X (Alt-letters, Alt-digits ...)
 //

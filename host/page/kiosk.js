@@ -136,14 +136,14 @@
         PageUp: "PgUp", PageDown: "PgDn", ArrowUp: "Up", ArrowDown: "Down",
         ArrowLeft: "Left", ArrowRight: "Right", Insert: "Ins", Delete: "Del",
     };
-    const WITH_ALT = { ArrowUp: "A-Up", ArrowDown: "A-Down", ArrowLeft: "A-Left", ArrowRight: "A-Right" };
 
     function keyMessage(e) {
         const k = e.key;
         if (k === "Tab") return e.shiftKey ? "k:S-Tab" : "k:Tab";
         const f = /^F([1-9]|1[0-2])$/.exec(k);
         if (f) return "k:" + (e.shiftKey ? "S-" : e.ctrlKey ? "C-" : e.altKey ? "A-" : "") + k;
-        if (e.altKey && !e.ctrlKey && WITH_ALT[k]) return "k:" + WITH_ALT[k];
+        // Alt with a named key is its Alt code (Alt-Up, Alt-Home ...), as in a terminal.
+        if (e.altKey && !e.ctrlKey && NAMED[k]) return "k:A-" + NAMED[k];
         if (k === "End" && e.ctrlKey) return "k:C-End";
         if (NAMED[k]) return "k:" + NAMED[k];
         if ([...k].length !== 1) return null;

@@ -30,6 +30,9 @@ TEST(KioskMessage, KeysGiveThePcBytes) {
         {"k:Del", {0, 83}}, {"k:C-End", {0, 117}}, {"k:A-Left", {0, 155}}, {"k:C-W", {23}},
         {"c:g", {'g'}}, {"c: ", {32}}, {"c:#", {'#'}}, {"c:\xC3\xA4", {132}}, {"c:\xC3\x96", {153}},
         {"a:x", {0, 45}}, {"a:Q", {0, 16}}, {"a:1", {0, 120}},
+        // Alt with a named key, as a terminal's Esc before the key gives it.
+        {"k:A-Home", {0, 151}}, {"k:A-PgDn", {0, 161}}, {"k:A-Del", {0, 163}}, {"k:A-Enter", {0, 28}},
+        {"k:A-BS", {0, 14}}, {"k:A-Up", {0, 152}},
     };
     for (const Row& r : rows) {
         int result = 0;
@@ -47,9 +50,11 @@ TEST(KioskMessage, KeysThePcHasNotAreDroppedAndTheRestIsNoKey) {
         {"c:\xE2\x82\xAC", KIOSK_NO_PC_KEY},   // the euro sign is not in code page 437
         {"c:\xE2\x98\xBA", KIOSK_NO_PC_KEY},   // the smiley is byte 1, a control key typed
         {"a:~", KIOSK_NO_PC_KEY},
+        {"k:A-Esc", KIOSK_NO_PC_KEY},          // Alt-Esc has no PC code
+        {"k:A-C-W", KIOSK_NO_PC_KEY},          // nor Alt with a control character
         // Not keys.
         {"", KIOSK_NOT_A_KEY}, {"k:", KIOSK_NOT_A_KEY}, {"k:Nope", KIOSK_NOT_A_KEY},
-        {"k:F13", KIOSK_NOT_A_KEY}, {"k:<Esc>", KIOSK_NOT_A_KEY}, {"k:Esc\n", KIOSK_NOT_A_KEY},
+        {"k:F13", KIOSK_NOT_A_KEY}, {"k:A-Nope", KIOSK_NOT_A_KEY}, {"k:<Esc>", KIOSK_NOT_A_KEY}, {"k:Esc\n", KIOSK_NOT_A_KEY},
         {"c:ab", KIOSK_NOT_A_KEY}, {"c:\x1b", KIOSK_NOT_A_KEY}, {"c:\x7f", KIOSK_NOT_A_KEY},
         {"c:\xC2\x9B", KIOSK_NOT_A_KEY},       // CSI, a C1 control
         {"c:\xC3", KIOSK_NOT_A_KEY},           // cut UTF-8

@@ -312,7 +312,8 @@ async function main() {
             [["Shift", "Tab"], "k:S-Tab"], [["Alt", "KeyX"], "a:X"], [["Control", "End"], "k:C-End"],
             [["Shift", "F12"], "k:S-F12"], [["Control", "F1"], "k:C-F1"], [["Alt", "F4"], "k:A-F4"],
             [["F10"], "k:F10"], [["Backspace"], "k:BS"], [["Insert"], "k:Ins"], [["Delete"], "k:Del"],
-            [["Alt", "ArrowUp"], "k:A-Up"], [["Control", "KeyW"], "k:C-W"], [["Digit5"], "c:5"],
+            [["Alt", "ArrowUp"], "k:A-Up"], [["Alt", "Home"], "k:A-Home"], [["Alt", "Enter"], "k:A-Enter"],
+            [["Control", "KeyW"], "k:C-W"], [["Digit5"], "c:5"],
             [["Shift", "Digit3"], "c:#"], [["Space"], "c: "],
         ];
         for (const [keys, expected] of presses) {
