@@ -166,11 +166,26 @@
         send(message);
     });
 
-    // The tablet's own keyboard types into the hidden field.
-    typing.addEventListener("input", () => {
-        for (const ch of typing.value) send("c:" + ch);
-        typing.value = "";
-    });
+    // The tablet's own keyboard types into the hidden field.  While it
+    // composes a word (predictive text, corrections) the field holds the word
+    // so far, which the keyboard may still change: each change sends what
+    // differs from what was sent (a Backspace for each character taken back,
+    // then the new ones), and the field is emptied once no word is composed.
+    let typed = [];  // the field's characters sent so far
+    function typingChanged(composing) {
+        const now = [...typing.value];
+        let same = 0;
+        while (same < typed.length && same < now.length && typed[same] === now[same]) same++;
+        for (let i = same; i < typed.length; i++) send("k:BS");
+        for (let i = same; i < now.length; i++) send("c:" + now[i]);
+        typed = now;
+        if (!composing) {
+            typing.value = "";
+            typed = [];
+        }
+    }
+    typing.addEventListener("input", (e) => typingChanged(e.isComposing));
+    typing.addEventListener("compositionend", () => typingChanged(false));
 
     for (const button of document.querySelectorAll("#keys button[data-key]")) {
         button.addEventListener("click", () => send(button.dataset.key));

@@ -324,6 +324,24 @@ async function main() {
             const sent = await oncePage.evaluate(() => window.sentKeys);
             check(sent.length === 1 && sent[0] === expected, keys.join("+") + " sends " + expected, JSON.stringify(sent));
         }
+
+        // The tablet's own keyboard, composing words as phone keyboards do:
+        // "gin" letter by letter, then "rum" that it corrects to "Rum".  Each
+        // character reaches the module once, a correction as Backspaces and
+        // the corrected letters.
+        await oncePage.click("#keyboard");
+        await oncePage.evaluate(() => { window.sentKeys = []; });
+        const ime = await oncePage.target().createCDPSession();
+        const compose = (text) => ime.send("Input.imeSetComposition",
+                                           { text, selectionStart: text.length, selectionEnd: text.length });
+        for (const t of ["g", "gi", "gin"]) await compose(t);
+        await ime.send("Input.insertText", { text: "gin" });
+        for (const t of ["r", "ru", "rum"]) await compose(t);
+        await ime.send("Input.insertText", { text: "Rum" });
+        const composed = await oncePage.evaluate(() => window.sentKeys);
+        check(composed.join(" ") === "c:g c:i c:n c:r c:u c:m k:BS k:BS k:BS c:R c:u c:m",
+              "words the tablet's keyboard composes reach the module letter by letter, once", JSON.stringify(composed));
+
         await oncePage.keyboard.press("Escape");
         const endNote = await until(() => oncePage.evaluate(() => {
             const s = document.getElementById("status");
