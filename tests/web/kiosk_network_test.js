@@ -18,6 +18,8 @@ const SOURCE = path.resolve(process.argv[3]);
 const QUAMO = path.join(BUILD, "bin", "quamo");
 const DRINKS = path.join(SOURCE, "examples", "drinks.txt");
 const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_net."));
+// A build with the sanitizers (their runtime is linked into quamo).
+const SANITIZED = fs.readFileSync(QUAMO).includes("__asan_init");
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 
 let failures = 0;
@@ -139,10 +141,10 @@ const pageStatus = async (port) => {
     return got.toString("latin1").split("\r\n")[0];
 };
 
-async function main() {
-    // --- No descriptor left: the server waits instead of spinning ---
+// A server that has no descriptor left to accept with.
+async function outOfDescriptors() {
     const tight = await startServer(48);
-    let flood = await idleConnections(tight.port, 120);
+    const flood = await idleConnections(tight.port, 120);
     await until(() => descriptorsOf(tight.proc.pid) >= 40, 10000);
     const before = ticksOf(tight.proc.pid);
     await sleep(2000);
@@ -150,19 +152,30 @@ async function main() {
     check(used < 0.5, "with every descriptor taken the server does not hold the processor",
           used.toFixed(2) + " s of processor in 2 s");
     for (const s of flood) s.destroy();
-    let status = await until(async () => { const s = await pageStatus(tight.port); return /200/.test(s) ? s : null; });
+    const status = await until(async () => { const s = await pageStatus(tight.port); return /200/.test(s) ? s : null; });
     check(status !== null, "once the flood is gone the page is served again");
     await stopServer(tight);
+}
+
+async function main() {
+    // --- No descriptor left: the server waits instead of spinning ---
+    // (Not in a sanitized build: the sanitizers' checks of the failed
+    // accept need a free descriptor themselves, and end the server without it.)
+    if (SANITIZED) {
+        console.log("skip the server out of descriptors (a sanitized build)");
+    } else {
+        await outOfDescriptors();
+    }
 
     // --- A flood of idle connections holds a bounded number of descriptors ---
-    const roomy = await startServer(4096);
+    const roomy = await startServer(1024);
     const idle = descriptorsOf(roomy.proc.pid);
-    flood = await idleConnections(roomy.port, 600);
+    const flood = await idleConnections(roomy.port, 600);
     await sleep(1000);
     const held = descriptorsOf(roomy.proc.pid) - idle;
     check(held <= 200, "600 idle connections hold a bounded number of descriptors", held + " held");
     for (const s of flood) s.destroy();
-    status = await until(async () => { const s = await pageStatus(roomy.port); return /200/.test(s) ? s : null; });
+    const status = await until(async () => { const s = await pageStatus(roomy.port); return /200/.test(s) ? s : null; });
     check(status !== null, "once the idle connections are gone the page is served");
 
     // --- What a client sends reaches the log as data ---
