@@ -22,26 +22,7 @@ const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_net."));
 const SANITIZED = fs.readFileSync(QUAMO).includes("__asan_init");
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 
-let failures = 0;
-function check(ok, what, detail) {
-    if (ok) {
-        console.log("ok   " + what);
-    } else {
-        failures++;
-        console.log("FAIL " + what + (detail === undefined ? "" : "\n" + detail));
-    }
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(test, ms = 20000) {
-    const end = Date.now() + ms;
-    for (;;) {
-        const v = await test();
-        if (v) return v;
-        if (Date.now() > end) return null;
-        await sleep(50);
-    }
-}
+const { check, finish, sleep, until } = require("./test_lib");
 
 // A server on a free port with at most `files` open descriptors, its
 // visitors' directories in `tmp`; `shell` is run before it (a trap, say).
@@ -217,8 +198,7 @@ async function main() {
 
 main().then(() => {
     fs.rmSync(WORK, { recursive: true, force: true });
-    console.log(failures === 0 ? "all passed" : failures + " failed");
-    process.exit(failures === 0 ? 0 : 1);
+    finish();
 }, (e) => {
     console.log("FAIL " + (e && e.stack ? e.stack : e));
     for (const s of servers) if (s.exited === null) s.proc.kill("SIGKILL");

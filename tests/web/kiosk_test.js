@@ -23,29 +23,7 @@ const SERVER_TMP = path.join(WORK, "tmp");
 fs.mkdirSync(SERVER_TMP);
 const SCREENSHOT = path.join(BUILD, "kiosk-web.png");
 
-let failures = 0;
-function check(ok, what, detail) {
-    if (ok) {
-        console.log("ok   " + what);
-    } else {
-        failures++;
-        console.log("FAIL " + what + (detail === undefined ? "" : "\n" + detail));
-    }
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Waits for a condition, not for a time: on a loaded machine (a sanitized
-// build beside other tests on two cores) every step may take seconds.
-async function until(test, ms = 30000) {
-    const end = Date.now() + ms;
-    for (;;) {
-        const v = await test();
-        if (v) return v;
-        if (Date.now() > end) return null;
-        await sleep(50);
-    }
-}
+const { check, finish, sleep, until } = require("./test_lib");
 
 // A server on a free port (or PORT); resolves when it has printed its address.
 const servers = [];
@@ -392,8 +370,7 @@ async function main() {
 
 main().then(() => {
     fs.rmSync(WORK, { recursive: true, force: true });
-    console.log(failures === 0 ? "all passed" : failures + " failed");
-    process.exit(failures === 0 ? 0 : 1);
+    finish();
 }, (e) => {
     console.log("FAIL " + (e && e.stack ? e.stack : e));
     for (const s of servers) if (s.exited === null) s.proc.kill("SIGKILL");
