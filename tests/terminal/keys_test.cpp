@@ -41,6 +41,19 @@ struct DecodeCase {
     std::vector<int> expected;
 };
 
+// The keys a fresh decoder gives for the case's steps, read once it has
+// settled at the case's time.
+std::vector<int> decode(const DecodeCase& c) {
+    KeyDecoder d;
+    key_decoder_reset(&d);
+    for (const Step& s : c.input) {
+        if (s.key) key_decoder_key(&d, s.value, s.at);
+        else key_decoder_char(&d, static_cast<char32_t>(s.value), s.at);
+    }
+    key_decoder_expire(&d, c.settle_at);
+    return drain(&d);
+}
+
 TEST(KeyDecoder, TurnsTerminalInputIntoPcBytes) {
     const int F1 = PC_EXTENDED | 59, UP = PC_EXTENDED | 72, SHIFT_TAB = PC_EXTENDED | 15;
     const std::vector<DecodeCase> cases = {
@@ -76,16 +89,7 @@ TEST(KeyDecoder, TurnsTerminalInputIntoPcBytes) {
          {ch(27), ch('['), ch('1'), ch(13)}, 100, {13}},
         {"a recognised key breaks a sequence off", {ch(27), ch('['), key(F1)}, 100, {0, 59}},
     };
-    for (const DecodeCase& c : cases) {
-        KeyDecoder d;
-        key_decoder_reset(&d);
-        for (const Step& s : c.input) {
-            if (s.key) key_decoder_key(&d, s.value, s.at);
-            else key_decoder_char(&d, static_cast<char32_t>(s.value), s.at);
-        }
-        key_decoder_expire(&d, c.settle_at);
-        EXPECT_EQ(drain(&d), c.expected) << c.what;
-    }
+    for (const DecodeCase& c : cases) EXPECT_EQ(decode(c), c.expected) << c.what;
 }
 
 // The steps of a text, a character each, at one time.
@@ -116,16 +120,7 @@ TEST(KeyDecoder, BracketedPasteOnlyTypes) {
          {'a', 13}},
         {"ESC [201~ without a paste is swallowed", text(end + "z"), 100, {'z'}},
     };
-    for (const DecodeCase& c : cases) {
-        KeyDecoder d;
-        key_decoder_reset(&d);
-        for (const Step& s : c.input) {
-            if (s.key) key_decoder_key(&d, s.value, s.at);
-            else key_decoder_char(&d, static_cast<char32_t>(s.value), s.at);
-        }
-        key_decoder_expire(&d, c.settle_at);
-        EXPECT_EQ(drain(&d), c.expected) << c.what;
-    }
+    for (const DecodeCase& c : cases) EXPECT_EQ(decode(c), c.expected) << c.what;
 }
 
 // A terminal read as bytes: UTF-8 put together, other bytes Latin-1.
