@@ -10,10 +10,10 @@
 #include <map>
 #include <string>
 
-#include "host/colours.h"
-#include "host/field_file.h"
-#include "host/host_layout.h"
-#include "runtime/platform/host_memory.h"
+#include "host/setup/colours.h"
+#include "host/setup/field_file.h"
+#include "host/setup/host_layout.h"
+#include "runtime/platform/shared/host_memory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "runtime/platform/platform.h"
-#include "runtime/platform/terminal.h"
+#include "runtime/platform/terminal/terminal.h"
 
 namespace {
 

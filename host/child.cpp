@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/platform/host_memory.h"
+#include "runtime/platform/shared/host_memory.h"
 
 namespace {
 

@@ -15,28 +15,28 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "host/calibration.h"
+#include "host/setup/calibration.h"
 #include "host/child.h"
-#include "host/colours.h"
-#include "host/field_file.h"
+#include "host/setup/colours.h"
+#include "host/setup/field_file.h"
 #include "host/host_files.h"
-#include "host/host_layout.h"
-#include "host/host_screen.h"
+#include "host/setup/host_layout.h"
+#include "host/setup/host_screen.h"
 #include "host/install_paths.h"
-#include "host/key_script.h"
+#include "host/local/key_script.h"
 #include "host/options.h"
 #include "host/printable_text.h"
-#include "host/screen_dump.h"
-#include "host/terminal_check.h"
-#include "host/web_server.h"
+#include "host/local/screen_dump.h"
+#include "host/local/terminal_check.h"
+#include "host/kiosk/server.h"
 #include "runtime/platform/cp437.h"
-#include "runtime/platform/host_memory.h"
-#include "runtime/platform/host_report.h"
+#include "runtime/platform/shared/host_memory.h"
+#include "runtime/platform/shared/host_report.h"
 #include "runtime/platform/platform.h"
 #include "zt_version.h"
 
-#if __has_include("host/terminal_guard.h")
-#include "host/terminal_guard.h"
+#if __has_include("host/local/terminal_guard.h")
+#include "host/local/terminal_guard.h"
 #define QUAMO_HAS_TERMINAL_GUARD 1
 #else
 #define QUAMO_HAS_TERMINAL_GUARD 0

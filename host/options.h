@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/field_file.h"
+#include "host/setup/field_file.h"
 
 struct QuamoOptions {
     std::string field_path;

@@ -2,7 +2,7 @@
 // echo, and a one-key push-back that hands a key to the next reader; on top
 // of them the taking of one whole key (an extended key with its scan code).
 #include "runtime/runtime.h"
-#include "runtime/platform/host_report.h"
+#include "runtime/platform/shared/host_report.h"
 #include "runtime/platform/platform.h"
 
 int32_t push_back_slot = 0;

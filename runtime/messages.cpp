@@ -3,7 +3,7 @@
 // with the space-bar stop; and the formatted error report on top of it.
 #include <cstring>
 
-#include "runtime/platform/host_report.h"
+#include "runtime/platform/shared/host_report.h"
 #include "runtime/runtime.h"
 
 int32_t error_line = 0;

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/platform/headless.h"
-#include "runtime/platform/host_memory.h"
+#include "runtime/platform/headless/headless.h"
+#include "runtime/platform/shared/host_memory.h"
 #include "runtime/platform/platform.h"
-#include "runtime/platform/terminal.h"
-#include "runtime/platform/web_backend.h"
+#include "runtime/platform/terminal/terminal.h"
+#include "runtime/platform/web/web_backend.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // console's teletype output that every backend shares.
 #include "runtime/platform/platform.h"
 
-#include "runtime/platform/host_report.h"
+#include "runtime/platform/shared/host_report.h"
 
 #include <cstdlib>
 #include <cstring>

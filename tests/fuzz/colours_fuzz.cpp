@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/colours.h"
+#include "host/setup/colours.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {

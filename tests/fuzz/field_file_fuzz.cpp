@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "host/field_file.h"
+#include "host/setup/field_file.h"
 #include "runtime/platform/cp437.h"
 #include "tests/fuzz/fuzz_input.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/local/key_script.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

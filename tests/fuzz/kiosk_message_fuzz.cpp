@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/kiosk_message.h"
-#include "runtime/platform/web_screen.h"
+#include "host/kiosk/key_message.h"
+#include "runtime/platform/shared/web_screen.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

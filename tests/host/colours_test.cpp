@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "host/colours.h"
+#include "host/setup/colours.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/field_file.h"
+#include "host/setup/field_file.h"
 
 namespace {
 

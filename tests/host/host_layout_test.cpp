@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "host/colours.h"
-#include "host/host_layout.h"
-#include "host/host_screen.h"
-#include "runtime/platform/host_memory.h"
+#include "host/setup/colours.h"
+#include "host/setup/host_layout.h"
+#include "host/setup/host_screen.h"
+#include "runtime/platform/shared/host_memory.h"
 #include "runtime/runtime.h"
 
 namespace {

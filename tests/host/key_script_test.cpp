@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/local/key_script.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/platform/host_memory.h"
-#include "runtime/platform/web_backend.h"
-#include "runtime/platform/web_screen.h"
+#include "runtime/platform/shared/host_memory.h"
+#include "runtime/platform/web/web_backend.h"
+#include "runtime/platform/shared/web_screen.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
-#include "runtime/platform/scripted.h"
+#include "runtime/platform/scripted/scripted.h"
 
 struct TestHostOptions {
     // Edit-field lines, each the control column followed by the text; they

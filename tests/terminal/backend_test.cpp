@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "runtime/platform/platform.h"
-#include "runtime/platform/terminal.h"
+#include "runtime/platform/terminal/terminal.h"
 
 #include <curses.h>  // after the platform header: curses defines a scroll macro
 

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/terminal_guard.h"
+#include "host/local/terminal_guard.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -14,7 +14,7 @@
 #include <term.h>
 #include <unistd.h>
 
-#include "runtime/platform/terminal_keys.h"
+#include "runtime/platform/terminal/key_decoder.h"
 
 namespace {
 

@@ -1,0 +1,65 @@
+// Screen frames for the kiosk page (see frame.h).
+#include "host/kiosk/frame.h"
+
+#include <cstring>
+
+#include "runtime/platform/platform.h"
+
+namespace {
+
+// Unchanged cells between two changed ones up to which both go in one run.
+constexpr int JOIN_GAP = KIOSK_RUN_HEADER / 2;
+
+void put16(std::string& out, int v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+}  // namespace
+
+int kiosk_cursor_row(int row, int column, int shape_start, int rows) {
+    if ((shape_start & 0x20) != 0 || row < 0 || row >= rows || column < 0 || column >= VIDEO_COLUMNS)
+        return KIOSK_CURSOR_HIDDEN;
+    return row;
+}
+
+std::string kiosk_frame(const uint8_t* video, int rows, int cursor_row, int cursor_column, KioskShown& shown) {
+    int cells = rows * VIDEO_COLUMNS;
+    bool full = shown.cells.size() != static_cast<size_t>(cells) * 2;
+    if (!full && cursor_row == shown.cursor_row && cursor_column == shown.cursor_column &&
+        std::memcmp(shown.cells.data(), video, shown.cells.size()) == 0)
+        return {};
+    if (full) shown.cells.assign(static_cast<size_t>(cells) * 2, 0);
+    std::string out;
+    out += static_cast<char>(KIOSK_FRAME_SCREEN);
+    out += static_cast<char>(rows);
+    out += static_cast<char>(cursor_row);
+    out += static_cast<char>(cursor_row == KIOSK_CURSOR_HIDDEN ? 0 : cursor_column);
+    auto changed = [&](int i) {
+        return full || video[i * 2] != shown.cells[i * 2] || video[i * 2 + 1] != shown.cells[i * 2 + 1];
+    };
+    int i = 0;
+    while (i < cells) {
+        if (!changed(i)) {
+            ++i;
+            continue;
+        }
+        // [start, end): changed cells, and the few unchanged ones between them.
+        int start = i, end = i + 1;
+        for (;;) {
+            int next = end;
+            for (int j = end; j < cells && j <= end + JOIN_GAP; ++j)
+                if (changed(j)) next = j + 1;
+            if (next == end) break;
+            end = next;
+        }
+        put16(out, start);
+        put16(out, end - start);
+        out.append(reinterpret_cast<const char*>(video) + start * 2, static_cast<size_t>(end - start) * 2);
+        i = end;
+    }
+    std::memcpy(shown.cells.data(), video, shown.cells.size());
+    shown.cursor_row = cursor_row;
+    shown.cursor_column = cursor_column;
+    return out;
+}

@@ -1,0 +1,447 @@
+// Key decoding for the terminal backend (see key_decoder.h).
+#include "runtime/platform/terminal/key_decoder.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <langinfo.h>
+
+#include <curses.h>
+#include <term.h>
+
+#include "runtime/platform/cp437.h"
+#include "runtime/platform/pc_keys.h"
+
+namespace {
+
+constexpr int ext(int scan) { return PC_EXTENDED | scan; }
+
+struct Table {
+    std::vector<NamedKey> keys;
+    std::deque<std::string> text;  // storage for generated names and sequences
+    const char* keep(std::string s) {
+        text.push_back(std::move(s));
+        return text.back().c_str();
+    }
+};
+
+// The xterm form of function key n (1 to 12) with modifier m (1: none,
+// 2 Shift, 3 Alt, 5 Ctrl).
+std::string xterm_function(int n, int m) {
+    static const int tilde[12] = {0, 0, 0, 0, 15, 17, 18, 19, 20, 21, 23, 24};
+    if (n <= 4) {
+        char final_byte = static_cast<char>('P' + n - 1);
+        if (m == 1) return std::string("\033O") + final_byte;
+        return "\033[1;" + std::to_string(m) + final_byte;
+    }
+    if (m == 1) return "\033[" + std::to_string(tilde[n - 1]) + "~";
+    return "\033[" + std::to_string(tilde[n - 1]) + ";" + std::to_string(m) + "~";
+}
+
+// The old form of F1..F4 with a modifier (\EO2P), which some terminals send.
+std::string short_function(int n, int m) {
+    if (n > 4 || m == 1) return std::string();
+    return "\033O" + std::to_string(m) + static_cast<char>('P' + n - 1);
+}
+
+Table build_table() {
+    Table t;
+    auto add = [&](const char* name, const char* cap, const char* f0, const char* f1,
+                   const char* f2, int pc) { t.keys.push_back({name, cap, {f0, f1, f2}, pc}); };
+    add("Esc", nullptr, nullptr, nullptr, nullptr, 27);
+    add("Enter", "kent", "\033OM", nullptr, nullptr, 13);
+    add("Tab", nullptr, nullptr, nullptr, nullptr, 9);
+    add("BS", "kbs", nullptr, nullptr, nullptr, 8);
+    add("S-Tab", "kcbt", "\033[Z", nullptr, nullptr, ext(PC_SCAN_SHIFT_TAB));
+    add("Home", "khome", "\033[H", "\033OH", "\033[1~", ext(PC_SCAN_HOME));
+    add("End", "kend", "\033[F", "\033OF", "\033[4~", ext(PC_SCAN_END));
+    add("PgUp", "kpp", "\033[5~", nullptr, nullptr, ext(PC_SCAN_PAGE_UP));
+    add("PgDn", "knp", "\033[6~", nullptr, nullptr, ext(PC_SCAN_PAGE_DOWN));
+    add("Ins", "kich1", "\033[2~", nullptr, nullptr, ext(PC_SCAN_INSERT));
+    add("Del", "kdch1", "\033[3~", nullptr, nullptr, ext(PC_SCAN_DELETE));
+    add("Up", "kcuu1", "\033[A", "\033OA", nullptr, ext(PC_SCAN_UP));
+    add("Down", "kcud1", "\033[B", "\033OB", nullptr, ext(PC_SCAN_DOWN));
+    add("Right", "kcuf1", "\033[C", "\033OC", nullptr, ext(PC_SCAN_RIGHT));
+    add("Left", "kcub1", "\033[D", "\033OD", nullptr, ext(PC_SCAN_LEFT));
+    add("A-Up", "kUP3", "\033[1;3A", nullptr, nullptr, ext(PC_SCAN_ALT_UP));
+    add("A-Down", "kDN3", "\033[1;3B", nullptr, nullptr, ext(PC_SCAN_ALT_DOWN));
+    add("A-Right", "kRIT3", "\033[1;3C", nullptr, nullptr, ext(PC_SCAN_ALT_RIGHT));
+    add("A-Left", "kLFT3", "\033[1;3D", nullptr, nullptr, ext(PC_SCAN_ALT_LEFT));
+    add("C-End", "kEND5", "\033[1;5F", "\033[4;5~", nullptr, ext(PC_SCAN_CTRL_END));
+    // Function keys: F1..F12 are kf1..kf12, Shift kf13..kf24, Ctrl
+    // kf25..kf36, Alt kf49..kf60 in the xterm-style entries.
+    struct Modifier { const char* prefix; int xterm; int cap_base; const int* scans; };
+    const Modifier modifiers[4] = {{"", 1, 0, pc_function_scan[PC_PLAIN]},
+                                   {"S-", 2, 12, pc_function_scan[PC_SHIFT]},
+                                   {"C-", 5, 24, pc_function_scan[PC_CTRL]},
+                                   {"A-", 3, 48, pc_function_scan[PC_ALT]}};
+    for (const Modifier& m : modifiers) {
+        for (int n = 1; n <= 12; ++n) {
+            const char* name = t.keep(std::string(m.prefix) + "F" + std::to_string(n));
+            const char* cap = t.keep("kf" + std::to_string(m.cap_base + n));
+            const char* f0 = t.keep(xterm_function(n, m.xterm));
+            std::string alt = short_function(n, m.xterm);
+            const char* f1 = alt.empty() ? nullptr : t.keep(alt);
+            add(name, cap, f0, f1, nullptr, ext(m.scans[n - 1]));
+        }
+    }
+    return t;
+}
+
+const Table& table() {
+    static const Table t = build_table();
+    return t;
+}
+
+void push_byte(KeyDecoder* d, int byte) {
+    if (d->count >= KEY_QUEUE_SIZE) return;
+    d->queue[(d->head + d->count) % KEY_QUEUE_SIZE] = static_cast<uint8_t>(byte);
+    ++d->count;
+}
+
+// Queues one PC key value: a byte, or 0 and the scan code (both or none).
+void emit(KeyDecoder* d, int pc) {
+    if (pc < 0) return;
+    if (pc & PC_EXTENDED) {
+        if (d->count + 2 > KEY_QUEUE_SIZE) return;
+        push_byte(d, 0);
+        push_byte(d, pc & 0xFF);
+    } else {
+        push_byte(d, pc & 0xFF);
+    }
+}
+
+// A plain character typed on its own.
+void emit_char(KeyDecoder* d, char32_t ch) {
+    if (ch == 0) {
+        emit(d, ext(3));  // Ctrl-@: the PC gives 0 then 3, never a lone 0
+    } else if (ch == 127) {
+        emit(d, 8);       // the Backspace key of most terminals
+    } else if (ch < 128) {
+        emit(d, static_cast<int>(ch));
+    } else {
+        int b = unicode_to_cp437(ch);
+        if (b > 0) emit(d, b);  // characters code page 437 lacks are dropped
+    }
+}
+
+void set_state(KeyDecoder* d, int state, int64_t now_ms) {
+    d->state = state;
+    d->since_ms = now_ms;
+    d->sequence_length = 0;
+    d->csi_number = 0;
+}
+
+void plain_char(KeyDecoder* d, char32_t ch, int64_t now_ms) {
+    if (ch == 27) set_state(d, DECODE_ESC, now_ms);
+    else if (!d->pasting) emit_char(d, ch);
+    else if (ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0)) emit_char(d, ch);  // controls dropped
+}
+
+// A paste whose end never came is over after a pause.
+void notice_paste(KeyDecoder* d, int64_t now_ms) {
+    if (!d->pasting) return;
+    if (now_ms - d->paste_ms > PASTE_IDLE_MS) d->pasting = false;
+    else d->paste_ms = now_ms;
+}
+
+// The end of a control sequence: ESC [200~ and ESC [201~ open and close a
+// bracketed paste; every other one is swallowed.
+void end_control_sequence(KeyDecoder* d, char32_t final_byte, int64_t now_ms) {
+    if (final_byte == '~' && d->csi_number == 200) {
+        d->pasting = true;
+        d->paste_ms = now_ms;
+    } else if (final_byte == '~' && d->csi_number == 201) {
+        d->pasting = false;
+    }
+    set_state(d, DECODE_PLAIN, now_ms);
+}
+
+}  // namespace
+
+const NamedKey* named_keys(int* count) {
+    *count = static_cast<int>(table().keys.size());
+    return table().keys.data();
+}
+
+int named_key_pc(const char* name) {
+    if (name == nullptr) return -1;
+    if (std::strlen(name) == 3 && name[0] == 'C' && name[1] == '-' && name[2] >= 'A' && name[2] <= 'Z')
+        return name[2] - 'A' + 1;
+    for (const NamedKey& k : table().keys)
+        if (std::strcmp(k.name, name) == 0) return k.pc;
+    return -1;
+}
+
+int alt_char_pc(int ch) {
+    // Scan codes of the letter keys, a to z, as the PC keyboard numbers them.
+    static const uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+    if (ch >= 'a' && ch <= 'z') return ext(letters[ch - 'a']);
+    if (ch >= 'A' && ch <= 'Z') return ext(letters[ch - 'A']);
+    if (ch >= '1' && ch <= '9') return ext(120 + ch - '1');
+    switch (ch) {
+    case '0': return ext(129);
+    case '-': return ext(130);
+    case '=': return ext(131);
+    case '[': return ext(26);
+    case ']': return ext(27);
+    case ';': return ext(39);
+    case '\'': return ext(40);
+    case '`': return ext(41);
+    case '\\': return ext(43);
+    case ',': return ext(51);
+    case '.': return ext(52);
+    case '/': return ext(53);
+    case 8: case 127: return ext(14);   // Alt-Backspace
+    case 9: return ext(165);            // Alt-Tab
+    case 13: return ext(28);            // Alt-Enter
+    default: return -1;
+    }
+}
+
+int alt_key_pc(int pc) {
+    if (!(pc & PC_EXTENDED)) return alt_char_pc(pc);
+    int scan = pc & 0xFF;
+    for (int i = 0; i < 12; ++i)
+        if (pc_function_scan[PC_PLAIN][i] == scan) return ext(pc_function_scan[PC_ALT][i]);
+    switch (scan) {
+    case PC_SCAN_UP: return ext(PC_SCAN_ALT_UP);
+    case PC_SCAN_DOWN: return ext(PC_SCAN_ALT_DOWN);
+    case PC_SCAN_LEFT: return ext(PC_SCAN_ALT_LEFT);
+    case PC_SCAN_RIGHT: return ext(PC_SCAN_ALT_RIGHT);
+    case PC_SCAN_HOME: return ext(151);       // Alt-Home
+    case PC_SCAN_END: return ext(159);        // Alt-End
+    case PC_SCAN_PAGE_UP: return ext(153);    // Alt-PgUp
+    case PC_SCAN_PAGE_DOWN: return ext(161);  // Alt-PgDn
+    case PC_SCAN_INSERT: return ext(162);     // Alt-Ins
+    case PC_SCAN_DELETE: return ext(163);     // Alt-Del
+    default: return -1;
+    }
+}
+
+void key_map_clear(KeyMap* map) { std::memset(map->pc, 0, sizeof map->pc); }
+
+void key_map_set(KeyMap* map, int code, int pc) {
+    if (code >= 0 && code < KEY_MAP_SIZE) map->pc[code] = pc + 1;
+}
+
+int key_map_get(const KeyMap* map, int code) {
+    if (code < 0 || code >= KEY_MAP_SIZE) return -1;
+    return map->pc[code] - 1;
+}
+
+int key_bind_terminal(KeyMap* map) {
+    static int next_code = 0x2000;
+    auto free_code = [] {
+        for (;;) {
+            char* used = keybound(next_code, 0);
+            if (used == nullptr) return next_code++;
+            std::free(used);
+            ++next_code;
+        }
+    };
+    // Binds one sequence to a PC value; 1 when the key now has a code.
+    auto bind = [&](const char* sequence, int pc) {
+        if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1) || sequence[0] == 0) return 0;
+        int code = key_defined(sequence);
+        if (code < 0) return 0;  // a prefix of, or prefixed by, another key
+        if (code == 0) {
+            code = free_code();
+            if (define_key(sequence, code) != OK) return 0;
+        }
+        if (key_map_get(map, code) < 0) key_map_set(map, code, pc);
+        return 1;
+    };
+    key_map_set(map, KEY_BACKSPACE, 8);
+    key_map_set(map, KEY_ENTER, 13);
+    key_map_set(map, KEY_BTAB, ext(PC_SCAN_SHIFT_TAB));
+    int bound = 0;
+    for (const NamedKey& k : table().keys) {
+        int any = 0;
+        // A single-byte sequence (kbs, a control character) is left to the
+        // character path, which already turns it into the right byte.
+        if (k.capability != nullptr) {
+            const char* s = tigetstr(const_cast<char*>(k.capability));
+            if (s != nullptr && s != reinterpret_cast<char*>(-1) && std::strlen(s) > 1) any += bind(s, k.pc);
+        }
+        for (const char* f : k.fallback) any += bind(f, k.pc);
+        bound += any;
+    }
+    return bound;
+}
+
+void key_decoder_reset(KeyDecoder* d) { std::memset(d, 0, sizeof *d); }
+
+void key_decoder_expire(KeyDecoder* d, int64_t now_ms) {
+    if (d->state == DECODE_PLAIN || now_ms - d->since_ms < ESC_WINDOW_MS) return;
+    // Inside a paste an Esc is text, and dropped like every control.
+    if (!d->pasting) {
+        switch (d->state) {
+        case DECODE_ESC: emit(d, 27); break;
+        // An introducer with nothing after it was Alt with '[' or 'O'.
+        case DECODE_CSI: if (d->sequence_length == 0) emit(d, alt_char_pc('[')); break;
+        case DECODE_SS3: if (d->sequence_length == 0) emit(d, alt_char_pc('O')); break;
+        }
+    }
+    set_state(d, DECODE_PLAIN, now_ms);
+}
+
+int64_t key_decoder_deadline(const KeyDecoder* d) {
+    return d->state == DECODE_PLAIN ? -1 : d->since_ms + ESC_WINDOW_MS;
+}
+
+void key_decoder_char(KeyDecoder* d, char32_t ch, int64_t now_ms) {
+    key_decoder_expire(d, now_ms);
+    notice_paste(d, now_ms);
+    switch (d->state) {
+    case DECODE_PLAIN:
+        plain_char(d, ch, now_ms);
+        break;
+    case DECODE_ESC:
+        if (ch == 27) {
+            emit(d, 27);  // Esc Esc: the first one stood alone
+            set_state(d, DECODE_ESC, now_ms);
+        } else if (ch == '[') {
+            set_state(d, DECODE_CSI, now_ms);
+        } else if (ch == 'O') {
+            set_state(d, DECODE_SS3, now_ms);
+        } else if (d->pasting) {
+            set_state(d, DECODE_PLAIN, now_ms);  // a pasted Esc is dropped, what follows is text
+            plain_char(d, ch, now_ms);
+        } else {
+            set_state(d, DECODE_PLAIN, now_ms);
+            emit(d, alt_char_pc(static_cast<int>(ch)));  // Alt + key; none: dropped
+        }
+        break;
+    case DECODE_CSI:
+        // A control sequence: parameter and intermediate bytes, then one
+        // final byte.  Only the paste brackets mean something; the rest is
+        // swallowed.
+        if (ch >= 0x20 && ch <= 0x3F) {
+            d->since_ms = now_ms;
+            ++d->sequence_length;
+            if (ch >= '0' && ch <= '9' && d->csi_number >= 0 && d->csi_number < 100000)
+                d->csi_number = d->csi_number * 10 + static_cast<int>(ch - '0');
+            else
+                d->csi_number = -1;
+        } else if (ch >= 0x40 && ch <= 0x7E) {
+            end_control_sequence(d, ch, now_ms);
+        } else {
+            set_state(d, DECODE_PLAIN, now_ms);  // broken off: the byte is a key
+            plain_char(d, ch, now_ms);
+        }
+        break;
+    case DECODE_SS3:
+        if (ch >= 0x20 && ch <= 0x7E) {
+            set_state(d, DECODE_PLAIN, now_ms);
+        } else {
+            set_state(d, DECODE_PLAIN, now_ms);
+            plain_char(d, ch, now_ms);
+        }
+        break;
+    }
+}
+
+void key_decoder_key(KeyDecoder* d, int pc, int64_t now_ms) {
+    key_decoder_expire(d, now_ms);
+    notice_paste(d, now_ms);
+    if (pc < 0 || d->pasting) {  // a key no binding knows (or pasted text): dropped with what led up to it
+        set_state(d, DECODE_PLAIN, now_ms);
+        return;
+    }
+    if (d->state == DECODE_ESC) {
+        // Esc then a key within the window: the terminal's Alt + key.
+        int alt = alt_key_pc(pc);
+        set_state(d, DECODE_PLAIN, now_ms);
+        emit(d, alt >= 0 ? alt : pc);
+        return;
+    }
+    set_state(d, DECODE_PLAIN, now_ms);  // an unfinished sequence is dropped
+    emit(d, pc);
+}
+
+void key_decoder_byte(KeyDecoder* d, int byte, int64_t now_ms) {
+    byte &= 0xFF;
+    // A byte that cannot go on the sequence begun: what was held is Latin-1.
+    auto flush = [&] {
+        for (int i = 0; i < d->pending_count; ++i) key_decoder_char(d, d->pending[i], now_ms);
+        d->pending_count = 0;
+    };
+    if (d->pending_count > 0 && ((byte & 0xC0) != 0x80 || d->pending_count >= 4)) flush();
+    if (d->pending_count == 0 && (byte < 0xC2 || byte > 0xF4)) {
+        key_decoder_char(d, static_cast<char32_t>(byte), now_ms);
+        return;
+    }
+    if (d->pending_count < 4) d->pending[d->pending_count++] = static_cast<uint8_t>(byte);
+    int need = d->pending[0] >= 0xF0 ? 4 : d->pending[0] >= 0xE0 ? 3 : 2;
+    if (d->pending_count < need) return;
+    std::string sequence(reinterpret_cast<const char*>(d->pending), static_cast<size_t>(need));
+    size_t at = 0;
+    int32_t code = decode_utf8(sequence, &at);
+    if (code < 0) {
+        flush();
+        return;
+    }
+    d->pending_count = 0;
+    key_decoder_char(d, static_cast<char32_t>(code), now_ms);
+}
+
+int key_decoder_ready(const KeyDecoder* d) { return d->count; }
+
+int key_decoder_take(KeyDecoder* d) {
+    if (d->count == 0) return -1;
+    int b = d->queue[d->head];
+    d->head = (d->head + 1) % KEY_QUEUE_SIZE;
+    --d->count;
+    return b;
+}
+
+bool key_choose_locale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+void key_input_mode() {
+    raw();
+    nonl();
+    noecho();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(CURSES_ESCAPE_DELAY_MS);
+}
+
+int key_read_available(KeyDecoder* d, const KeyMap* map, int64_t now_ms) {
+    int resized = 0;
+    nodelay(stdscr, TRUE);
+    for (int n = 0; n < 4096; ++n) {
+        if (d->bytes_input) {
+            // Read as bytes: curses' own decoding in such a locale would
+            // stall on the UTF-8 a terminal may send all the same.
+            int c = wgetch(stdscr);
+            if (c == ERR) break;
+            if (c == KEY_RESIZE) resized = 1;
+            else if (c >= KEY_MIN) key_decoder_key(d, key_map_get(map, c), now_ms);
+            else key_decoder_byte(d, c, now_ms);
+            continue;
+        }
+        wint_t wc = 0;
+        int r = wget_wch(stdscr, &wc);
+        if (r == ERR) break;
+        if (r == KEY_CODE_YES) {
+            if (wc == KEY_RESIZE) resized = 1;
+            else key_decoder_key(d, key_map_get(map, static_cast<int>(wc)), now_ms);
+        } else {
+            key_decoder_char(d, static_cast<char32_t>(wc), now_ms);
+        }
+    }
+    return resized;
+}

@@ -1,0 +1,89 @@
+// Frames for the kiosk page: the first holds every cell, later ones only
+// what changed (near runs joined), the cursor travels in every frame, and
+// nothing changed gives no frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/kiosk/frame.h"
+
+namespace {
+
+constexpr int ROWS = 3;
+
+struct CellRun {
+    int start, count;
+};
+
+std::vector<CellRun> runs_of(const std::string& f) {
+    std::vector<CellRun> out;
+    size_t at = KIOSK_FRAME_HEADER;
+    while (at + KIOSK_RUN_HEADER <= f.size()) {
+        auto u = [&](size_t i) { return static_cast<uint8_t>(f[i]); };
+        CellRun r{u(at) | (u(at + 1) << 8), u(at + 2) | (u(at + 3) << 8)};
+        out.push_back(r);
+        at += KIOSK_RUN_HEADER + size_t(r.count) * 2;
+    }
+    EXPECT_EQ(at, f.size());
+    return out;
+}
+
+TEST(KioskFrame, FirstFrameWholeThenOnlyWhatChanged) {
+    std::vector<uint8_t> video(ROWS * 80 * 2, 0x07);
+    KioskShown shown;
+    std::string first = kiosk_frame(video.data(), ROWS, 1, 5, shown);
+    ASSERT_EQ(first.size(), size_t(KIOSK_FRAME_HEADER + KIOSK_RUN_HEADER + ROWS * 80 * 2));
+    EXPECT_EQ(first[0], KIOSK_FRAME_SCREEN);
+    EXPECT_EQ(first[1], ROWS);
+    EXPECT_EQ(first[2], 1);
+    EXPECT_EQ(first[3], 5);
+
+    EXPECT_EQ(kiosk_frame(video.data(), ROWS, 1, 5, shown), "");  // nothing changed
+
+    // Two cells two apart are one run; one far away is a run of its own;
+    // an attribute alone counts as a change.
+    video[10 * 2] = 'a';
+    video[13 * 2] = 'b';
+    video[200 * 2 + 1] = 0x70;
+    std::string f = kiosk_frame(video.data(), ROWS, 1, 5, shown);
+    std::vector<CellRun> runs = runs_of(f);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].start, 10);
+    EXPECT_EQ(runs[0].count, 4);
+    EXPECT_EQ(f[KIOSK_FRAME_HEADER + KIOSK_RUN_HEADER], 'a');
+    EXPECT_EQ(runs[1].start, 200);
+    EXPECT_EQ(runs[1].count, 1);
+    // A change at the very last cell.
+    video.back() = 0x1F;
+    runs = runs_of(kiosk_frame(video.data(), ROWS, 1, 5, shown));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].start, ROWS * 80 - 1);
+}
+
+TEST(KioskFrame, CursorMovesAloneAndNewHeightResends) {
+    std::vector<uint8_t> video(ROWS * 80 * 2, 0x07);
+    KioskShown shown;
+    kiosk_frame(video.data(), ROWS, 0, 0, shown);
+    std::string moved = kiosk_frame(video.data(), ROWS, 2, 7, shown);
+    EXPECT_EQ(moved.size(), size_t(KIOSK_FRAME_HEADER));
+    EXPECT_EQ(moved[2], 2);
+    EXPECT_EQ(moved[3], 7);
+    std::string hidden = kiosk_frame(video.data(), ROWS, KIOSK_CURSOR_HIDDEN, 7, shown);
+    EXPECT_EQ(static_cast<uint8_t>(hidden[2]), KIOSK_CURSOR_HIDDEN);
+
+    std::vector<uint8_t> taller((ROWS + 1) * 80 * 2, 0x07);
+    std::vector<CellRun> runs = runs_of(kiosk_frame(taller.data(), ROWS + 1, 0, 0, shown));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].count, (ROWS + 1) * 80);
+}
+
+TEST(KioskFrame, CursorRowForTheFrame) {
+    EXPECT_EQ(kiosk_cursor_row(2, 12, 6, 25), 2);
+    EXPECT_EQ(kiosk_cursor_row(2, 12, 32, 25), KIOSK_CURSOR_HIDDEN);  // the hidden shape
+    EXPECT_EQ(kiosk_cursor_row(25, 0, 6, 25), KIOSK_CURSOR_HIDDEN);   // below the screen
+    EXPECT_EQ(kiosk_cursor_row(0, 80, 6, 25), KIOSK_CURSOR_HIDDEN);
+    EXPECT_EQ(kiosk_cursor_row(-1, 0, 6, 25), KIOSK_CURSOR_HIDDEN);
+}
+
+}  // namespace
