@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/shared/screen_snapshot.h"
 
 namespace {
 
@@ -18,9 +19,8 @@ void put16(std::string& out, int v) {
 }  // namespace
 
 int kiosk_cursor_row(int row, int column, int shape_start, int rows) {
-    if ((shape_start & 0x20) != 0 || row < 0 || row >= rows || column < 0 || column >= VIDEO_COLUMNS)
-        return KIOSK_CURSOR_HIDDEN;
-    return row;
+    ScreenCursor shown = screen_cursor_shown(row, column, shape_start, rows);
+    return shown.hidden() ? KIOSK_CURSOR_HIDDEN : shown.row;
 }
 
 std::string kiosk_frame(const uint8_t* video, int rows, int cursor_row, int cursor_column, KioskShown& shown) {

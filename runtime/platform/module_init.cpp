@@ -1,6 +1,5 @@
 // The module's start on the platform: attach the host's memory and choose
 // the backend (headless, terminal, web, or plain when started by hand).
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,12 +15,10 @@ namespace {
 // starts at the given time and runs on in real time.
 PlatformBackend offset_terminal;
 int64_t clock_start_ms = 0;
-std::chrono::steady_clock::time_point clock_started;
+int64_t clock_started_ms = 0;  // steady
 
 void offset_clock(int64_t* seconds, int* milliseconds) {
-    int64_t ms = clock_start_ms + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now() - clock_started)
-                                      .count();
+    int64_t ms = clock_start_ms + platform_steady_ms() - clock_started_ms;
     *seconds = ms / 1000;
     *milliseconds = static_cast<int>(ms % 1000);
 }
@@ -53,7 +50,7 @@ void platform_module_init() {
         offset_terminal = *terminal;
         offset_terminal.clock = offset_clock;
         clock_start_ms = memory->clock_start_seconds * 1000;
-        clock_started = std::chrono::steady_clock::now();
+        clock_started_ms = platform_steady_ms();
         terminal = &offset_terminal;
     }
     platform_use(terminal);

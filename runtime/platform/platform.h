@@ -76,6 +76,12 @@ void platform_write_stdout(const char* text, size_t length);
 [[noreturn]] void platform_exit(int status);
 void platform_present();
 
+// The machine's clocks, for the backends: local time in the form of the
+// clock operation above, and a steady count of milliseconds (it never goes
+// back, whatever is done to the date) for measuring waits.
+void platform_local_clock(int64_t* seconds, int* milliseconds);
+int64_t platform_steady_ms();
+
 // Teletype output of the PC console into video memory, shared by the
 // backends: each byte at the cursor (keeping the cell's attribute), CR to
 // column 0, LF to the next row (a line feed in text mode also returns to

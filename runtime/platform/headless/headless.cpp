@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -82,17 +81,6 @@ int p_wait_key(int ms) { return stdin_ready(ms > 0 ? ms : 0); }
 void p_sleep_ms(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-void p_clock(int64_t* seconds, int* milliseconds) {
-    int64_t t = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                    .count();
-    time_t whole = static_cast<time_t>(t / 1000);
-    struct tm local;
-    localtime_r(&whole, &local);
-    t += static_cast<int64_t>(local.tm_gmtoff) * 1000;
-    *seconds = t / 1000;
-    *milliseconds = static_cast<int>(t % 1000);
-}
 void p_tone_on(unsigned) {}
 void p_tone_off() {}
 void p_write_stdout(const char* text, size_t length) {
@@ -143,7 +131,7 @@ const PlatformBackend* headless_backend_start(HostMemoryHeader* memory) {
 const PlatformBackend* plain_backend_start() {
     plain = PlatformBackend{
         nullptr, 0, p_set_cursor, p_get_cursor, p_set_cursor_shape, p_scroll,
-        p_key_waiting, p_read_byte, p_wait_key, p_sleep_ms, p_clock,
+        p_key_waiting, p_read_byte, p_wait_key, p_sleep_ms, platform_local_clock,
         p_tone_on, p_tone_off, p_write_stdout, p_exit, nullptr,  // no screen to present
     };
     return &plain;

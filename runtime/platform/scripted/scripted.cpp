@@ -112,17 +112,9 @@ int s_wait_key(int ms) {
 void s_sleep_ms(int ms) { pass_time(ms > 0 ? ms : 0); }
 
 void s_clock(int64_t* seconds, int* milliseconds) {
-    int64_t ms = state.now_ms;
-    if (state.real_clock) {
-        auto now = std::chrono::system_clock::now();
-        int64_t t = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-        time_t whole = static_cast<time_t>(t / 1000);
-        struct tm local;
-        localtime_r(&whole, &local);
-        ms = t + static_cast<int64_t>(local.tm_gmtoff) * 1000;
-    }
-    *seconds = ms / 1000;
-    *milliseconds = static_cast<int>(ms % 1000);
+    if (state.real_clock) return platform_local_clock(seconds, milliseconds);
+    *seconds = state.now_ms / 1000;
+    *milliseconds = static_cast<int>(state.now_ms % 1000);
 }
 
 void s_tone_on(unsigned divisor) { state.tones.push_back({divisor, steady_ns(), 0}); }

@@ -3,13 +3,11 @@
 #include "runtime/platform/terminal/terminal.h"
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include <curses.h>
 
 #include "runtime/platform/cp437.h"
+#include "runtime/platform/shared/screen_snapshot.h"
 #include "runtime/platform/terminal/glyph_fallback.h"
 #include "runtime/platform/terminal/key_decoder.h"
 
@@ -46,12 +45,9 @@ struct TerminalState {
     int in_fd = -1, out_fd = -1;
     uint8_t* video = nullptr;
     int rows = 0;
-    // What the terminal shows: character and attribute per cell.
-    std::vector<uint16_t> shown;
-    // Video memory and cursor as they were last presented: a present with
-    // nothing changed since returns at once.
-    std::vector<uint8_t> presented;
-    int presented_row = -1, presented_column = -1, presented_shape = -1;
+    // Video memory and cursor as they were last presented: a present draws
+    // only the cells that differ, and returns at once when nothing does.
+    ScreenSnapshot presented;
     bool redraw_all = true;
     bool too_small = false;
     int cursor_row = 0, cursor_column = 0;
@@ -81,12 +77,6 @@ volatile sig_atomic_t resize_pending = 0;
 // (SIGCONT), acted on at the next wait like the end signals.
 volatile sig_atomic_t stop_pending = 0;
 volatile sig_atomic_t resume_pending = 0;
-
-int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Async-signal-safe: terminal settings back, alternate screen and keypad
 // mode left, cursor shown.  Used when a second signal cannot wait.
@@ -258,18 +248,13 @@ void show_wrapped(const char* text) {
     }
 }
 
-void remember_presented() {
-    std::memcpy(tstate.presented.data(), tstate.video, tstate.presented.size());
-    tstate.presented_row = tstate.cursor_row;
-    tstate.presented_column = tstate.cursor_column;
-    tstate.presented_shape = tstate.shape_start;
+ScreenCursor cursor_shown() {
+    return screen_cursor_shown(tstate.cursor_row, tstate.cursor_column, tstate.shape_start, tstate.rows);
 }
 
 bool changed_since_presented() {
-    return tstate.redraw_all || resize_pending || tstate.cursor_row != tstate.presented_row ||
-           tstate.cursor_column != tstate.presented_column ||
-           tstate.shape_start != tstate.presented_shape ||
-           std::memcmp(tstate.presented.data(), tstate.video, tstate.presented.size()) != 0;
+    return tstate.redraw_all || resize_pending ||
+           screen_snapshot_differs(tstate.presented, tstate.video, tstate.rows, cursor_shown());
 }
 
 // A glyph for a terminal whose locale is not UTF-8: line drawing from the
@@ -292,7 +277,7 @@ void shown_in_locale(uint8_t byte, wchar_t glyph[2], attr_t* attr) {
 void present() {
     if (!tstate.active) return;
     if (resize_pending) handle_resize();
-    remember_presented();
+    ScreenCursor cursor = cursor_shown();
     bool small = LINES < tstate.rows || COLS < VIDEO_COLUMNS;
     if (small) {
         if (!tstate.too_small || tstate.redraw_all) {
@@ -310,6 +295,7 @@ void present() {
         }
         set_visibility(0);
         wrefresh(stdscr);
+        screen_snapshot_take(tstate.presented, tstate.video, tstate.rows, cursor);
         return;
     }
     if (tstate.too_small) {
@@ -318,12 +304,12 @@ void present() {
         werase(stdscr);
     }
     const uint8_t* v = tstate.video;
+    const uint8_t* before = tstate.presented.cells.data();
+    if (tstate.presented.cells.size() != static_cast<size_t>(tstate.rows) * VIDEO_COLUMNS * 2) tstate.redraw_all = true;
     for (int r = 0; r < tstate.rows; ++r) {
         for (int c = 0; c < VIDEO_COLUMNS; ++c) {
             int i = r * VIDEO_COLUMNS + c;
-            uint16_t cell = static_cast<uint16_t>(v[i * 2] | (v[i * 2 + 1] << 8));
-            if (!tstate.redraw_all && tstate.shown[i] == cell) continue;
-            tstate.shown[i] = cell;
+            if (!tstate.redraw_all && before[i * 2] == v[i * 2] && before[i * 2 + 1] == v[i * 2 + 1]) continue;
             uint8_t attribute = v[i * 2 + 1];
             attr_t attr = tstate.cell_attr[attribute];
             wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(v[i * 2])), 0};
@@ -336,11 +322,9 @@ void present() {
         }
     }
     tstate.redraw_all = false;
-    bool hidden = (tstate.shape_start & 0x20) != 0;
-    int row = tstate.cursor_row, column = tstate.cursor_column;
-    if (row < 0 || row >= tstate.rows || column < 0 || column >= VIDEO_COLUMNS) hidden = true;
-    if (!hidden) wmove(stdscr, row, column);
-    set_visibility(hidden ? 0 : 1);
+    screen_snapshot_take(tstate.presented, tstate.video, tstate.rows, cursor);
+    if (!cursor.hidden()) wmove(stdscr, cursor.row, cursor.column);
+    set_visibility(cursor.hidden() ? 0 : 1);
     wrefresh(stdscr);
 }
 
@@ -350,7 +334,7 @@ void present_if_changed() {
 }
 
 void read_input() {
-    if (key_read_available(&tstate.decoder, &key_map, now_ms())) {
+    if (key_read_available(&tstate.decoder, &key_map, platform_steady_ms())) {
         handle_resize();
         present();
     }
@@ -386,7 +370,7 @@ bool take_input(short revents) {
 void wait_input(int64_t deadline, bool for_key) {
     for (;;) {
         act_on_signal();
-        int64_t now = now_ms();
+        int64_t now = platform_steady_ms();
         key_decoder_expire(&tstate.decoder, now);
         if (for_key && key_decoder_ready(&tstate.decoder) > 0) return;
         if (deadline >= 0 && now >= deadline) return;
@@ -439,12 +423,12 @@ int t_key_waiting() {
         if (tstate.own_terminal) pending_signal = SIGHUP;
         act_on_signal();
     }
-    key_decoder_expire(&tstate.decoder, now_ms());
+    key_decoder_expire(&tstate.decoder, platform_steady_ms());
     if (key_decoder_ready(&tstate.decoder) > 0) return 1;
     if (++tstate.busy_key_tests > BUSY_KEY_TESTS) {
         // Polled in a loop: show the screen and give the processor away.
         present_if_changed();
-        wait_input(now_ms() + BUSY_KEY_TEST_PAUSE_MS, true);
+        wait_input(platform_steady_ms() + BUSY_KEY_TEST_PAUSE_MS, true);
     }
     return key_decoder_ready(&tstate.decoder) > 0 ? 1 : 0;
 }
@@ -464,7 +448,7 @@ int t_wait_key(int ms) {
     tstate.busy_key_tests = 0;
     if (key_decoder_ready(&tstate.decoder) > 0) return 1;
     present_if_changed();
-    wait_input(now_ms() + (ms > 0 ? ms : 0), true);
+    wait_input(platform_steady_ms() + (ms > 0 ? ms : 0), true);
     return key_decoder_ready(&tstate.decoder) > 0 ? 1 : 0;
 }
 
@@ -472,18 +456,7 @@ void t_sleep_ms(int ms) {
     act_on_signal();
     tstate.busy_key_tests = 0;
     present_if_changed();
-    wait_input(now_ms() + (ms > 0 ? ms : 0), false);
-}
-
-void t_clock(int64_t* seconds, int* milliseconds) {
-    auto now = std::chrono::system_clock::now();
-    int64_t t = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    time_t whole = static_cast<time_t>(t / 1000);
-    struct tm local;
-    localtime_r(&whole, &local);
-    int64_t ms = t + static_cast<int64_t>(local.tm_gmtoff) * 1000;
-    *seconds = ms / 1000;
-    *milliseconds = static_cast<int>(ms % 1000);
+    wait_input(platform_steady_ms() + (ms > 0 ? ms : 0), false);
 }
 
 // The speaker: the console's tone generator on a Linux virtual console,
@@ -546,8 +519,6 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
     tstate.out = out;
     tstate.video = video;
     tstate.rows = rows;
-    tstate.shown.assign(static_cast<size_t>(rows) * VIDEO_COLUMNS, 0);
-    tstate.presented.assign(static_cast<size_t>(rows) * VIDEO_COLUMNS * 2, 0);
     key_input_mode();
     // No typeahead check while refreshing: it costs two polls of the input
     // per refresh and would hold back the screen while keys are pending.
@@ -596,7 +567,7 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
     tstate.active = true;
     terminal_backend = PlatformBackend{
         video, rows, t_set_cursor, t_get_cursor, t_set_cursor_shape, t_scroll,
-        t_key_waiting, t_read_byte, t_wait_key, t_sleep_ms, t_clock,
+        t_key_waiting, t_read_byte, t_wait_key, t_sleep_ms, platform_local_clock,
         t_tone_on, t_tone_off, t_write_stdout, t_exit, present_if_changed,
     };
     present();

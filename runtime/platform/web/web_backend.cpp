@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/platform/headless/headless.h"
+#include "runtime/platform/shared/screen_snapshot.h"
 #include "runtime/platform/shared/web_screen.h"
 
 namespace {
@@ -27,35 +27,25 @@ HostWebScreen* screen = nullptr;
 uint8_t* video = nullptr;
 int rows = 0;
 int busy_key_tests = 0;
-// What the server was last told of: the cells and the cursor.
-std::vector<uint8_t> told;
-int32_t told_cursor[4] = {-1, -1, -1, -1};
+// What the server was last told of.
+ScreenSnapshot told;
 
 // Tells the server that the screen changed, when it did since the last time.
 void present() {
-    size_t bytes = static_cast<size_t>(rows) * VIDEO_COLUMNS * 2;
-    int32_t cursor[4] = {shared->cursor_row, shared->cursor_column, shared->cursor_start, shared->cursor_end};
-    if (std::memcmp(told.data(), video, bytes) == 0 && std::memcmp(told_cursor, cursor, sizeof cursor) == 0)
-        return;
-    std::memcpy(told.data(), video, bytes);
-    std::memcpy(told_cursor, cursor, sizeof cursor);
+    ScreenCursor cursor = screen_cursor_shown(shared->cursor_row, shared->cursor_column, shared->cursor_start, rows);
+    if (!screen_snapshot_differs(told, video, rows, cursor)) return;
+    screen_snapshot_take(told, video, rows, cursor);
     ++screen->screens_shown;
     uint64_t one = 1;
     ssize_t ignored = write(screen->notify_fd, &one, sizeof one);
     (void)ignored;
 }
 
-int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Waits until a key is there or `ms` have passed.
 void wait_for_key(int ms) {
-    int64_t deadline = steady_ms() + ms;
+    int64_t deadline = platform_steady_ms() + ms;
     while (web_keys_ready(screen) == 0) {
-        int64_t left = deadline - steady_ms();
+        int64_t left = deadline - platform_steady_ms();
         if (left <= 0) return;
         web_keys_wait(screen, static_cast<int>(left));
     }
@@ -133,10 +123,10 @@ const PlatformBackend* web_backend_start(HostMemoryHeader* memory) {
         std::fputs("_ZANTOIN: the host memory holds no valid web screen\n", stderr);
         return nullptr;
     }
-    told.assign(static_cast<size_t>(rows) * VIDEO_COLUMNS * 2, 0);
+    told = ScreenSnapshot{};
     web = PlatformBackend{
         video, rows, w_set_cursor, w_get_cursor, w_set_cursor_shape, w_scroll,
-        w_key_waiting, w_read_byte, w_wait_key, w_sleep_ms, plain_backend_start()->clock,
+        w_key_waiting, w_read_byte, w_wait_key, w_sleep_ms, platform_local_clock,
         w_tone_on, w_tone_off, w_write_stdout, w_exit, present,
     };
     return &web;
