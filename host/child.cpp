@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +15,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <linux/close_range.h>
 
 #include "runtime/platform/shared/host_memory.h"
+
+extern char** environ;
 
 namespace {
 
@@ -67,50 +73,109 @@ void forget(ModuleProcess& module) {
     module = ModuleProcess{};
 }
 
+void set_limit(int resource, uint64_t value) {
+    if (value == 0) return;
+    struct rlimit r {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    setrlimit(resource, &r);
+}
+
+// In the child, between fork and exec: only async-signal-safe calls (the
+// launch is only read).  A step that fails sends its errno to the parent
+// and ends the child.
+[[noreturn]] void child_start(char* const argv[], char* const env[], const char* directory,
+                              const ModuleLaunch& launch, int null_fd, int report_fd, pid_t parent) {
+    auto fail = [&report_fd]() {
+        int e = errno;
+        ssize_t ignored = write(report_fd, &e, sizeof e);
+        (void)ignored;
+        _exit(127);
+    };
+    if (launch.own_group) setpgid(0, 0);
+    // The module must not outlive its host: the death signal when the host
+    // dies, and no start when it died already.
+    prctl(PR_SET_PDEATHSIG, launch.death_signal);
+    if (getppid() != parent) _exit(128 + launch.death_signal);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) signal(s, SIG_DFL);
+    if (directory != nullptr && chdir(directory) != 0) fail();
+    // Out of the way of the numbers the module gets, then onto them.
+    int report = fcntl(report_fd, F_DUPFD_CLOEXEC, 10);
+    if (report < 0) fail();
+    report_fd = report;
+    int memory = fcntl(launch.memory_fd, F_DUPFD_CLOEXEC, 10);
+    int notify = launch.notify_fd >= 0 ? fcntl(launch.notify_fd, F_DUPFD_CLOEXEC, 10) : -1;
+    if (memory < 0 || (launch.notify_fd >= 0 && notify < 0)) fail();
+    if (null_fd >= 0 && (dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0)) fail();
+    if (dup2(memory, MODULE_MEMORY_FD) < 0) fail();
+    if (notify >= 0 && dup2(notify, MODULE_NOTIFY_FD) < 0) fail();
+    // Nothing else of the caller (a server's sockets, other visitors'
+    // memory) reaches the module; the report pipe closes at the exec.
+    int first = (notify >= 0 ? MODULE_NOTIFY_FD : MODULE_MEMORY_FD) + 1;
+    if (syscall(SYS_close_range, first, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = first; fd < 4096; ++fd)
+            if (fd != report_fd) close(fd);
+    set_limit(RLIMIT_AS, launch.limits.address_space);
+    set_limit(RLIMIT_NOFILE, launch.limits.open_files);
+    set_limit(RLIMIT_FSIZE, launch.limits.file_size);
+    if (launch.limits.no_core_dumps) {
+        struct rlimit r {0, 0};
+        setrlimit(RLIMIT_CORE, &r);
+    }
+    execve(argv[0], argv, env);
+    fail();
+    _exit(127);  // fail() does not return; the compiler cannot tell
+}
+
 }  // namespace
 
-bool start_module_program(const std::string& program, uint32_t block_address, int memory_fd,
-                          ModuleProcess& module, std::string& error) {
+bool start_module_program(const ModuleLaunch& launch, ModuleProcess& module, std::string& error) {
     module = ModuleProcess{};
-    std::string address = std::to_string(block_address);
-    std::string fd_text = std::to_string(memory_fd);
+    auto failed = [&error](const std::string& what) {
+        error = what + ": " + std::strerror(errno);
+        return false;
+    };
+
+    // Everything the child needs is made here, before the fork: after it
+    // only async-signal-safe calls are made.
+    std::string address = std::to_string(launch.block_address);
+    char* argv[] = {const_cast<char*>(launch.program.c_str()), address.data(), nullptr};
+    std::vector<std::string> env_text;
+    const size_t name_length = std::strlen(HOST_MEMORY_ENVIRONMENT);
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, HOST_MEMORY_ENVIRONMENT, name_length) != 0 || (*e)[name_length] != '=')
+            env_text.push_back(*e);
+    env_text.push_back(std::string(HOST_MEMORY_ENVIRONMENT) + "=" + std::to_string(MODULE_MEMORY_FD));
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    const char* directory = launch.directory.empty() ? nullptr : launch.directory.c_str();
     pid_t parent = getpid();
 
-    // A close-on-exec pipe tells the parent whether exec failed.
+    int null_fd = -1;
+    if (launch.quiet && (null_fd = open("/dev/null", O_RDWR | O_CLOEXEC)) < 0)
+        return failed("cannot start the module: /dev/null");
+    // A close-on-exec pipe tells the parent whether the child got as far as
+    // the exec: the errno of what failed comes through it, or nothing.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        error = std::string("cannot start the module: ") + std::strerror(errno);
-        return false;
+        if (null_fd >= 0) close(null_fd);
+        return failed("cannot start the module");
     }
     pid_t pid = fork();
     if (pid < 0) {
-        error = std::string("cannot start the module: ") + std::strerror(errno);
+        int e = errno;
         close(report[0]);
         close(report[1]);
-        return false;
+        if (null_fd >= 0) close(null_fd);
+        errno = e;
+        return failed("cannot start the module");
     }
-    if (pid == 0) {
-        close(report[0]);
-        sigset_t passed_on;
-        sigemptyset(&passed_on);
-        for (int s : PASSED_ON) {
-            signal(s, SIG_DFL);
-            sigaddset(&passed_on, s);
-        }
-        sigprocmask(SIG_UNBLOCK, &passed_on, nullptr);
-        // The module must not outlive its host: a hang-up when the host
-        // dies, and no start when it died already.
-        prctl(PR_SET_PDEATHSIG, SIGHUP);
-        if (getppid() != parent) _exit(128 + SIGHUP);
-        setenv(HOST_MEMORY_ENVIRONMENT, fd_text.c_str(), 1);
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(address.c_str()), nullptr};
-        execv(program.c_str(), argv);
-        int e = errno;
-        ssize_t ignored = write(report[1], &e, sizeof e);
-        (void)ignored;
-        _exit(127);
-    }
+    if (pid == 0) child_start(argv, env.data(), directory, launch, null_fd, report[1], parent);
+    if (launch.own_group) setpgid(pid, pid);  // as the child does: whichever runs first
     close(report[1]);
+    if (null_fd >= 0) close(null_fd);
     int e = 0;
     ssize_t n;
     do n = read(report[0], &e, sizeof e);
@@ -119,7 +184,7 @@ bool start_module_program(const std::string& program, uint32_t block_address, in
     if (n == static_cast<ssize_t>(sizeof e)) {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        error = "cannot run the module " + program + ": " + std::strerror(e);
+        error = "cannot run the module " + launch.program + ": " + std::strerror(e);
         return false;
     }
     module.pid = pid;
@@ -210,7 +275,11 @@ ChildResult run_module_program(const std::string& program, uint32_t block_addres
     for (int s : PASSED_ON) sigdelset(&while_waiting, s);
 
     ModuleProcess module;
-    bool started = start_module_program(program, block_address, memory_fd, module, result.error);
+    ModuleLaunch launch;
+    launch.program = program;
+    launch.block_address = block_address;
+    launch.memory_fd = memory_fd;
+    bool started = start_module_program(launch, module, result.error);
     if (started) child_pid = module.pid;
 
     // Told to end, the module has MODULE_END_GRACE_MS; then it is killed

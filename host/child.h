@@ -32,15 +32,43 @@ struct ModuleProcess {
 // How long a module that was told to end may take before it is killed.
 constexpr int MODULE_END_GRACE_MS = 2000;
 
-// Starts `program ADDRESS` with the shared memory's descriptor named in the
-// environment.  The module is ended with SIGHUP when the thread that
-// started it ends (so, started from the main thread, when the caller dies
-// in whatever way), and it does not start at all when the caller died
-// before it could ask for that.  SIGINT, SIGTERM and SIGHUP have their
-// default actions in the module.  False, with the reason, when it could not
-// be run.
-bool start_module_program(const std::string& program, uint32_t block_address, int memory_fd,
-                          ModuleProcess& module, std::string& error);
+// The descriptor numbers the module finds its host memory and its screen
+// eventfd at (the environment names the first).
+constexpr int MODULE_MEMORY_FD = 3;
+constexpr int MODULE_NOTIFY_FD = 4;
+
+// Resource limits set in the module before exec; 0 leaves one as the
+// caller has it.
+struct ModuleLimits {
+    uint64_t address_space = 0;  // bytes
+    uint64_t open_files = 0;
+    uint64_t file_size = 0;      // bytes
+    bool no_core_dumps = false;
+};
+
+// One start of the module: what differs between quamo's terminal run and a
+// kiosk visitor is data here, and one launcher serves both.
+struct ModuleLaunch {
+    std::string program;
+    uint32_t block_address = 0;
+    int memory_fd = -1;          // becomes MODULE_MEMORY_FD
+    int notify_fd = -1;          // becomes MODULE_NOTIFY_FD; -1: none
+    std::string directory;       // the module's working directory; empty: the caller's
+    int death_signal = SIGHUP;   // sent to the module when the thread that started it ends
+    bool own_group = false;      // a process group of its own, so that one kill ends what it started
+    bool quiet = false;          // standard input and output on /dev/null
+    ModuleLimits limits;
+};
+
+// Starts `program ADDRESS` as `launch` says: the descriptors onto their
+// numbers and none other of the caller's, the environment naming the
+// memory's descriptor, SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGCHLD at their
+// default actions and no signal blocked.  The module does not start at all
+// when the caller died before it could ask for the death signal.
+// Everything the child needs is made before the fork.  False, with the
+// reason, when it could not be run (a failed exec among them, reported back
+// through a close-on-exec pipe); the module has then been reaped.
+bool start_module_program(const ModuleLaunch& launch, ModuleProcess& module, std::string& error);
 
 // Sends the module `signal_number` and SIGCONT after it, so that a stopped
 // module goes on and acts on the signal.
@@ -58,7 +86,8 @@ int wait_module_program(ModuleProcess& module, int timeout_ms, ChildResult& resu
 // grace_ms, then kills it with SIGKILL; returns how it ended.
 ChildResult end_module_program(ModuleProcess& module, int signal_number, int grace_ms);
 
-// Runs the module and waits for its end.  SIGINT, SIGTERM and SIGHUP that
+// Runs the module (on the caller's terminal, in the caller's directory and
+// process group) and waits for its end.  SIGINT, SIGTERM and SIGHUP that
 // reach the caller meanwhile are passed on to the module (with SIGCONT);
 // when it has not ended MODULE_END_GRACE_MS after the first of them, it is
 // killed.

@@ -6,32 +6,23 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
+#include "host/child.h"
 #include "runtime/platform/platform.h"
 
-extern char** environ;
-
 namespace {
-
-// Descriptor numbers in the module: the memory, then the eventfd.
-constexpr int MODULE_MEMORY_FD = 3;
-constexpr int MODULE_NOTIFY_FD = 4;
 
 // The module's limits: the host memory plus this much address space, this
 // many open files, files up to this size.
 constexpr uint64_t MODULE_SPARE_MEMORY = 512ull << 20;
-constexpr rlim_t MODULE_OPEN_FILES = 64;
-constexpr rlim_t MODULE_FILE_SIZE = 256ull << 20;
+constexpr uint64_t MODULE_OPEN_FILES = 64;
+constexpr uint64_t MODULE_FILE_SIZE = 256ull << 20;
 
 // The sanitizers reserve terabytes of address space for their shadow
 // memory, which no address-space limit leaves room for.
@@ -53,13 +44,6 @@ T* in_copy(const KioskHost& host, uint32_t address) {
 }
 
 std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-void set_limit(int resource, rlim_t value) {
-    struct rlimit r {value, value};
-    setrlimit(resource, &r);
-}
-
-int pidfd_open_of(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 }  // namespace
 
@@ -120,65 +104,28 @@ int kiosk_host_start(KioskHost& host, const std::string& module, std::string& er
     host.screen = in_copy<HostWebScreen>(host, host.header->web_address);
     host.video = in_copy<uint8_t>(host, host.header->video_address);
 
-    // Everything the child needs is made before the fork.
-    std::string address = std::to_string(host.header->block_address);
-    std::string fd_setting = std::string(HOST_MEMORY_ENVIRONMENT) + "=" + std::to_string(MODULE_MEMORY_FD);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, HOST_MEMORY_ENVIRONMENT, std::strlen(HOST_MEMORY_ENVIRONMENT)) != 0 ||
-            (*e)[std::strlen(HOST_MEMORY_ENVIRONMENT)] != '=')
-            env_text.push_back(*e);
-    env_text.push_back(fd_setting);
-    std::vector<char*> env;
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(module.c_str()), address.data(), nullptr};
-    rlim_t address_space = static_cast<rlim_t>(host.size + MODULE_SPARE_MEMORY);
-    pid_t server = getpid();
-
-    pid_t pid = fork();
-    if (pid < 0) {
-        error = failure("cannot start the module");
-        return 0;
-    }
-    if (pid == 0) {
-        // The child: only async-signal-safe calls from here on.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != server) _exit(127);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) signal(sig, SIG_DFL);
-        if (chdir(host.directory.c_str()) != 0) _exit(127);
-        int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd < 0) _exit(127);
-        // Out of the way of the numbers the module gets, then onto them.
-        int memory = fcntl(host.memory_fd, F_DUPFD_CLOEXEC, 10);
-        int notify = fcntl(host.notify_fd, F_DUPFD_CLOEXEC, 10);
-        if (memory < 0 || notify < 0) _exit(127);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        if (dup2(memory, MODULE_MEMORY_FD) < 0 || dup2(notify, MODULE_NOTIFY_FD) < 0) _exit(127);
-        // Nothing else of the server (its sockets, other visitors' memory) reaches the module.
-        if (syscall(SYS_close_range, MODULE_NOTIFY_FD + 1, ~0U, 0) != 0)
-            for (int fd = MODULE_NOTIFY_FD + 1; fd < 4096; ++fd) close(fd);
-        if (LIMIT_ADDRESS_SPACE) set_limit(RLIMIT_AS, address_space);
-        set_limit(RLIMIT_NOFILE, MODULE_OPEN_FILES);
-        set_limit(RLIMIT_FSIZE, MODULE_FILE_SIZE);
-        set_limit(RLIMIT_CORE, 0);
-        execve(argv[0], argv, env.data());
-        _exit(127);
-    }
-    setpgid(pid, pid);  // as the child does: whichever runs first
-    host.pid = pid;
-    host.pid_fd = pidfd_open_of(pid);
+    ModuleLaunch launch;
+    launch.program = module;
+    launch.block_address = host.header->block_address;
+    launch.memory_fd = host.memory_fd;
+    launch.notify_fd = host.notify_fd;
+    launch.directory = host.directory;
+    launch.death_signal = SIGKILL;
+    launch.own_group = true;
+    launch.quiet = true;
+    if (LIMIT_ADDRESS_SPACE) launch.limits.address_space = host.size + MODULE_SPARE_MEMORY;
+    launch.limits.open_files = MODULE_OPEN_FILES;
+    launch.limits.file_size = MODULE_FILE_SIZE;
+    launch.limits.no_core_dumps = true;
+    ModuleProcess process;
+    if (!start_module_program(launch, process, error)) return 0;
+    host.pid = process.pid;
+    host.pid_fd = process.end_fd;
     if (host.pid_fd < 0) {
-        error = failure("cannot watch the module");
+        error = "cannot watch the module: the system offers no process descriptor";
         kiosk_host_stop(host);
         return 0;
     }
-    fcntl(host.pid_fd, F_SETFD, FD_CLOEXEC);
     return 1;
 }
 
