@@ -25,12 +25,13 @@ const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 const { check, finish, sleep, until } = require("./test_lib");
 
 // A server on a free port with at most `files` open descriptors, its
-// visitors' directories in `tmp`; `shell` is run before it (a trap, say).
+// visitors' directories in `tmp`; `shell` is run before it (a trap, say);
+// `extra` are more of quamo's options.
 const servers = [];
-function startServer(files, tmp = WORK, shell = ":") {
+function startServer(files, tmp = WORK, shell = ":", extra = []) {
     return new Promise((resolve, reject) => {
-        const proc = spawn("bash", ["-c", shell + ' && ulimit -n "$1" && exec "$2" --serve 127.0.0.1:0 "$3"', "-",
-                                    String(files), QUAMO, DRINKS],
+        const proc = spawn("bash", ["-c", shell + ' && ulimit -n "$1" && exec "$2" --serve 127.0.0.1:0 "${@:4}" "$3"', "-",
+                                    String(files), QUAMO, DRINKS, ...extra],
                            { stdio: ["ignore", "pipe", "pipe"], cwd: WORK, env: { ...process.env, TMPDIR: tmp } });
         const server = { proc, log: Buffer.alloc(0), port: null, exited: null };
         servers.push(server);
@@ -194,6 +195,20 @@ async function main() {
     check(await until(() => v.modules.every(ended)) !== null && v.modules.length === 2,
           "the modules end with a killed server", v.modules.join(" "));
     for (const s of v.sockets) s.destroy();
+
+    // --- A module that cannot be run ends the visit once, with the reason ---
+    const broken = path.join(WORK, "broken_module");
+    fs.writeFileSync(broken, "#!/no/such/interpreter\n", { mode: 0o755 });
+    const unstartable = await startServer(1024, WORK, ":", ["--module", broken]);
+    const socket = await visit(unstartable.port);
+    const closed = await until(() => socket.destroyed || socket.readableEnded, 10000);
+    await sleep(1000);  // time for restarts, were there any
+    const log = unstartable.log.toString("latin1");
+    const reasons = log.split("\n").filter((l) => l.includes("cannot run the module " + broken));
+    check(closed !== null && reasons.length === 1 && !/a fresh one follows/.test(log),
+          "a module that cannot be run is reported once and not started again", JSON.stringify(log));
+    socket.destroy();
+    await stopServer(unstartable);
 }
 
 main().then(() => {
