@@ -7,7 +7,7 @@
 // killed server leaves a visitor's module behind.
 // Usage: node kiosk_network_test.js BUILD_DIR SOURCE_DIR
 "use strict";
-const { spawn, execFileSync } = require("child_process");
+const { execFileSync } = require("child_process");
 const fs = require("fs");
 const net = require("net");
 const os = require("os");
@@ -22,39 +22,13 @@ const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_net."));
 const SANITIZED = fs.readFileSync(QUAMO).includes("__asan_init");
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 
-const { check, finish, sleep, until } = require("./test_lib");
+const { check, finish, sleep, until, startServer, stopServer, stopAll, modulesOf } = require("./test_lib");
 
 // A server on a free port with at most `files` open descriptors, its
 // visitors' directories in `tmp`; `shell` is run before it (a trap, say);
 // `extra` are more of quamo's options.
-const servers = [];
-function startServer(files, tmp = WORK, shell = ":", extra = []) {
-    return new Promise((resolve, reject) => {
-        const proc = spawn("bash", ["-c", shell + ' && ulimit -n "$1" && exec "$2" --serve 127.0.0.1:0 "${@:4}" "$3"', "-",
-                                    String(files), QUAMO, DRINKS, ...extra],
-                           { stdio: ["ignore", "pipe", "pipe"], cwd: WORK, env: { ...process.env, TMPDIR: tmp } });
-        const server = { proc, log: Buffer.alloc(0), port: null, exited: null };
-        servers.push(server);
-        proc.stderr.on("data", (d) => { server.log = Buffer.concat([server.log, d]); });
-        let out = "";
-        proc.stdout.on("data", (d) => {
-            out += d;
-            const m = /serving the browser at http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-            if (m && server.port === null) {
-                server.port = Number(m[1]);
-                resolve(server);
-            }
-        });
-        proc.on("exit", (code, signal) => {
-            server.exited = { code, signal };
-            if (server.port === null) reject(new Error("quamo ended: " + code + " " + signal + "\n" + server.log));
-        });
-    });
-}
-async function stopServer(server) {
-    server.proc.kill("SIGTERM");
-    await until(() => server.exited, 10000);
-}
+const serverWith = (files, tmp = WORK, shell = ":", extra = []) =>
+    startServer({ quamo: QUAMO, field: DRINKS, args: extra, files, tmp, shell, cwd: WORK });
 
 // Processor ticks (user and system) the process has used.
 function ticksOf(pid) {
@@ -97,13 +71,6 @@ function visit(port) {
         s.once("data", () => resolve(s));
     });
 }
-function modulesOf(pid) {
-    try {
-        return execFileSync("pgrep", ["-P", String(pid)]).toString().trim().split(/\s+/).filter(Boolean);
-    } catch (e) {
-        return [];  // pgrep finds none
-    }
-}
 // Gone, or a zombie that no one has reaped yet.
 const ended = (pid) => {
     try { return /^State:\s+Z/m.test(fs.readFileSync("/proc/" + pid + "/status", "utf8")); } catch (e) { return true; }
@@ -112,9 +79,9 @@ const ended = (pid) => {
 async function serverWithVisitors(name, shell) {
     const tmp = path.join(WORK, name);
     fs.mkdirSync(tmp);
-    const server = await startServer(1024, tmp, shell);
+    const server = await serverWith(1024, tmp, shell);
     const sockets = [await visit(server.port), await visit(server.port)];
-    const modules = await until(() => { const m = modulesOf(server.proc.pid); return m.length === 2 ? m : null; });
+    const modules = await until(() => { const m = modulesOf(server); return m.length === 2 ? m : null; });
     return { server, sockets, modules: modules || [], tmp };
 }
 
@@ -125,7 +92,7 @@ const pageStatus = async (port) => {
 
 // A server that has no descriptor left to accept with.
 async function outOfDescriptors() {
-    const tight = await startServer(48);
+    const tight = await serverWith(48);
     const flood = await idleConnections(tight.port, 120);
     await until(() => descriptorsOf(tight.proc.pid) >= 40, 10000);
     const before = ticksOf(tight.proc.pid);
@@ -150,7 +117,7 @@ async function main() {
     }
 
     // --- A flood of idle connections holds a bounded number of descriptors ---
-    const roomy = await startServer(1024);
+    const roomy = await serverWith(1024);
     const idle = descriptorsOf(roomy.proc.pid);
     const flood = await idleConnections(roomy.port, 600);
     await sleep(1000);
@@ -187,7 +154,7 @@ async function main() {
     v = await serverWithVisitors("nohup", "trap '' HUP");
     v.server.proc.kill("SIGHUP");
     await sleep(1000);
-    check(v.server.exited === null && modulesOf(v.server.proc.pid).length === 2,
+    check(v.server.exited === null && modulesOf(v.server).length === 2,
           "a server started to ignore hang-ups goes on after SIGHUP", JSON.stringify(v.server.exited));
 
     // --- A killed server takes its visitors' modules with it ---
@@ -199,7 +166,7 @@ async function main() {
     // --- A module that cannot be run ends the visit once, with the reason ---
     const broken = path.join(WORK, "broken_module");
     fs.writeFileSync(broken, "#!/no/such/interpreter\n", { mode: 0o755 });
-    const unstartable = await startServer(1024, WORK, ":", ["--module", broken]);
+    const unstartable = await serverWith(1024, WORK, ":", ["--module", broken]);
     const socket = await visit(unstartable.port);
     const closed = await until(() => socket.destroyed || socket.readableEnded, 10000);
     await sleep(1000);  // time for restarts, were there any
@@ -216,6 +183,6 @@ main().then(() => {
     finish();
 }, (e) => {
     console.log("FAIL " + (e && e.stack ? e.stack : e));
-    for (const s of servers) if (s.exited === null) s.proc.kill("SIGKILL");
+    stopAll();
     process.exit(1);
 });

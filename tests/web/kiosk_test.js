@@ -3,10 +3,12 @@
 // colours; typed keys and the on-screen key bar reach the module; a closed
 // tab ends its module; the 17th visitor gets the busy page; the client
 // mode's idle end brings a fresh module; a cross-site page is refused; the
-// page reconnects; SIGTERM leaves no process behind.
+// page reconnects; SIGTERM leaves no process behind.  Each scenario has a
+// server and a page of its own, so that one failing leaves the rest to run;
+// SCENARIO=NAME runs only the one of that name.
 // Usage: node kiosk_test.js BUILD_DIR SOURCE_DIR
 "use strict";
-const { spawn, execFileSync } = require("child_process");
+const { execFileSync } = require("child_process");
 const fs = require("fs");
 const http = require("http");
 const os = require("os");
@@ -18,46 +20,20 @@ const SOURCE = path.resolve(process.argv[3]);
 const QUAMO = path.join(BUILD, "bin", "quamo");
 const DRINKS = path.join(SOURCE, "examples", "drinks.txt");
 const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_web."));
-// The servers' own temporary directory, where the visitors' directories go.
-const SERVER_TMP = path.join(WORK, "tmp");
-fs.mkdirSync(SERVER_TMP);
 const SCREENSHOT = path.join(BUILD, "kiosk-web.png");
 
-const { check, finish, sleep, until } = require("./test_lib");
+const { check, finish, sleep, until, startServer, stopServer, stopAll, modulesOf, runScenarios } = require("./test_lib");
 
-// A server on a free port (or PORT); resolves when it has printed its address.
-const servers = [];
-function startServer(field, args = [], port = 0) {
-    return new Promise((resolve, reject) => {
-        const proc = spawn(QUAMO, ["--serve", "127.0.0.1:" + port, ...args, field],
-                           { stdio: ["ignore", "pipe", "pipe"], cwd: WORK,
-                             env: { ...process.env, TMPDIR: SERVER_TMP } });
-        const server = { proc, log: "", url: null, exited: null };
-        servers.push(server);
-        proc.stderr.on("data", (d) => { server.log += d; });
-        let out = "";
-        proc.stdout.on("data", (d) => {
-            out += d;
-            const m = /serving the browser at (http:\/\/\S+\/)/.exec(out);
-            if (m && server.url === null) {
-                server.url = m[1];
-                server.port = Number(new URL(server.url).port);
-                resolve(server);
-            }
-        });
-        proc.on("exit", (code, signal) => {
-            server.exited = { code, signal };
-            if (server.url === null) reject(new Error("quamo ended: " + code + " " + signal + "\n" + server.log));
-        });
+// A server of its own for one scenario, its visitors' directories in a
+// fresh folder (server.tmp).
+let serverCount = 0;
+function serve(field, args = [], port = 0) {
+    const tmp = path.join(WORK, "tmp" + ++serverCount);
+    fs.mkdirSync(tmp);
+    return startServer({ quamo: QUAMO, field, args, port, tmp, cwd: WORK }).then((server) => {
+        server.tmp = tmp;
+        return server;
     });
-}
-
-function modulesOf(server) {
-    try {
-        return execFileSync("pgrep", ["-P", String(server.proc.pid)]).toString().trim().split(/\s+/).filter(Boolean);
-    } catch (e) {
-        return [];  // pgrep finds none
-    }
 }
 const alive = (pid) => { try { process.kill(Number(pid), 0); return true; } catch (e) { return false; } };
 
@@ -115,20 +91,13 @@ async function openKiosk(browser, url) {
     return { page, response };
 }
 
-async function main() {
-    const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"];
-    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-    const browser = await puppeteer.launch({
-        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-        headless: true,
-        userDataDir: fs.mkdtempSync(path.join(WORK, "profile.")),
-        args,
-    });
-    try {
-        const server = await startServer(DRINKS);
+let browser = null;
 
-        // --- The page shows the module's screen, exactly, in its colours ---
+const scenarios = [
+    // The page shows the module's screen, exactly, in its colours; typed
+    // keys and the key bar reach the module.
+    ["the page shows the module's screen", async () => {
+        const server = await serve(DRINKS);
         const { page } = await openKiosk(browser, server.url);
         const start = headlessScreen("");
         let r = await showsScreen(page, start.text);
@@ -158,7 +127,7 @@ async function main() {
                   "the frame's colours are those of its attribute byte", JSON.stringify({ p, plain }));
         }
 
-        // --- The key bar: a tap on PgDn; F1 opens the help ---
+        // The key bar: a tap on PgDn; F1 opens the help.
         await page.tap('#keys button[data-key="k:PgDn"]');
         r = await showsScreen(page, headlessScreen("gin<PgDn><PgDn>").text);
         check(r.ok, "a tap on the on-screen PgDn browses on", r.detail);
@@ -169,8 +138,19 @@ async function main() {
         await page.keyboard.press("Home");
         r = await showsScreen(page, start.text);
         check(r.ok, "a key closes the help; Home clears the search", r.detail);
+        await page.close();
+        await stopServer(server);
+    }],
 
-        // --- A closed tab ends its module at once ---
+    // A visitor's module runs confined, and a closed tab ends it at once.
+    ["a closed tab ends its module", async () => {
+        const server = await serve(DRINKS);
+        const { page } = await openKiosk(browser, server.url);
+        let r = await showsScreen(page, headlessScreen("").text);
+        check(r.ok, "the browser is shown", r.detail);
+        await page.keyboard.type("gin");
+        r = await showsScreen(page, headlessScreen("gin").text);
+        check(r.ok, "typed gin", r.detail);
         const before = modulesOf(server);
         check(before.length === 1, "one visitor, one module", before.join(" "));
         if (before.length === 1) {
@@ -183,7 +163,7 @@ async function main() {
                   "the module holds its standard streams, its host memory and its eventfd, nothing of the server's",
                   fds.join(" "));
             const cwd = fs.readlinkSync("/proc/" + before[0] + "/cwd");
-            check(cwd.startsWith(SERVER_TMP + "/quamo-serve.") && cwd.endsWith("/visitor-1"),
+            check(cwd.startsWith(server.tmp + "/quamo-serve.") && cwd.endsWith("/visitor-1"),
                   "the module runs in a directory of its own", cwd);
         }
         const closedAt = Date.now();
@@ -195,13 +175,18 @@ async function main() {
                                          /visit 1 from 127\.0\.0\.1:\d+: ended after \d+\.\d s/.test(server.log));
         check(logged !== null, "the log has the visit's start and end with address and time", server.log);
         check(!/gin/.test(server.log), "the log holds no typed keys", server.log);
+        await stopServer(server);
+    }],
 
-        // --- Sixteen tabs, and a seventeenth that finds every kiosk busy ---
+    // Sixteen tabs, and a seventeenth that finds every kiosk busy.
+    ["the seventeenth visitor finds every kiosk busy", async () => {
+        const server = await serve(DRINKS);
+        const start = headlessScreen("");
         const tabs = [];
         for (let i = 0; i < 16; i++) tabs.push((await openKiosk(browser, server.url)).page);
         const sixteen = await until(() => modulesOf(server).length === 16 ? true : null);
         check(sixteen !== null, "sixteen tabs, sixteen modules", modulesOf(server).length + " modules");
-        r = await showsScreen(tabs[15], start.text);
+        const r = await showsScreen(tabs[15], start.text);
         check(r.ok, "the sixteenth tab shows its browser", r.detail);
         const extra = await openKiosk(browser, server.url);
         const busyText = await extra.page.evaluate(() => document.body.textContent);
@@ -213,8 +198,12 @@ async function main() {
         for (const t of tabs) await t.close();
         check(await until(() => modulesOf(server).length === 0 ? true : null) !== null,
               "sixteen closed tabs leave no module", modulesOf(server).join(" "));
+        await stopServer(server);
+    }],
 
-        // --- A page of another site cannot open the kiosk's WebSocket ---
+    // A page of another site cannot open the kiosk's WebSocket.
+    ["another site's page is refused", async () => {
+        const server = await serve(DRINKS);
         const other = http.createServer((req, res) => {
             res.setHeader("Content-Type", "text/html");
             res.end("<!DOCTYPE html><p>another site</p>");
@@ -235,36 +224,44 @@ async function main() {
         check(modulesOf(server).length === 0, "no module for the foreign page");
         await foreign.close();
         other.close();
+        await stopServer(server);
+    }],
 
-        // --- The page reconnects after the connection is lost ---
-        const { page: again } = await openKiosk(browser, server.url);
-        r = await showsScreen(again, start.text);
+    // SIGTERM leaves nothing behind; the page reconnects when the server is back.
+    ["the page reconnects after the server is back", async () => {
+        const server = await serve(DRINKS);
+        const start = headlessScreen("");
+        const { page } = await openKiosk(browser, server.url);
+        let r = await showsScreen(page, start.text);
         check(r.ok, "a fresh tab shows the browser", r.detail);
         const modules = modulesOf(server);
         server.proc.kill("SIGTERM");
         const ended = await until(() => server.exited);
         check(ended !== null && ended.code === 0, "SIGTERM ends the server", JSON.stringify(ended));
         check(modules.length === 1 && modules.every((p) => !alive(p)), "SIGTERM ended the visitor's module too");
-        const left = fs.readdirSync(SERVER_TMP);
+        const left = fs.readdirSync(server.tmp);
         check(left.length === 0, "no visitor directory is left behind", left.join(" "));
-        const lost = await until(() => again.evaluate(() => {
+        const lost = await until(() => page.evaluate(() => {
             const s = document.getElementById("status");
             return !s.hidden && /lost/.test(s.textContent);
         }));
         check(lost !== null, "the page says that the connection was lost");
-        const revived = await startServer(DRINKS, [], server.port);
+        const revived = await serve(DRINKS, [], server.port);
         const reconnected = await until(() => modulesOf(revived).length === 1 &&
-            again.evaluate(() => document.getElementById("status").hidden));
-        r = await showsScreen(again, start.text);
+            page.evaluate(() => document.getElementById("status").hidden));
+        r = await showsScreen(page, start.text);
         check(reconnected !== null && r.ok, "the page reconnects to the server when it is back", r.detail);
-        await again.close();
-        revived.proc.kill("SIGTERM");
-        await until(() => revived.exited);
+        await page.close();
+        await stopServer(revived);
+    }],
 
-        // --- --once, with a colour table whose drink name blinks ---
+    // --once, with a colour table whose drink name blinks; the PC key each
+    // browser key sends; the tablet's keyboard.
+    ["--once, blinking colours and the keys the page sends", async () => {
+        const start = headlessScreen("");
         const colours = path.join(WORK, "blink.colours");
         fs.writeFileSync(colours, Array.from({ length: 256 }, (_, i) => (i === 94 ? "8d" : "07")).join("\n") + "\n");
-        const single = await startServer(DRINKS, ["--once", "--colours", colours]);
+        const single = await serve(DRINKS, ["--once", "--colours", colours]);
         const oncePage = await browser.newPage();
         await oncePage.setViewport({ width: 1280, height: 900 });
         // Every message the page sends, kept for the look below.
@@ -274,7 +271,7 @@ async function main() {
             WebSocket.prototype.send = function (m) { window.sentKeys.push(m); return send.call(this, m); };
         });
         await oncePage.goto(single.url);
-        r = await showsScreen(oncePage, start.text);
+        let r = await showsScreen(oncePage, start.text);
         check(r.ok, "--once: the browser is shown", r.detail);
         const nameRow = start.text.findIndex((t) => t.includes("Name:     Dry Martini"));
         const name = await cellColours(oncePage, nameRow, start.text[nameRow].indexOf("Dry Martini"));
@@ -329,22 +326,23 @@ async function main() {
         check(endNote !== null && modulesOf(single).length === 0,
               "--once: Esc ends the visit, the page says so and no fresh module starts", single.log);
         await oncePage.close();
-        single.proc.kill("SIGTERM");
-        await until(() => single.exited);
+        await stopServer(single);
+    }],
 
-        // --- Client mode: the idle limit ends the module, a fresh one follows ---
+    // Client mode: the idle limit ends the module, a fresh one follows.
+    ["client mode: the idle limit brings a fresh module", async () => {
         const clientField = path.join(WORK, "client.txt");
         fs.writeFileSync(clientField, "*USER=CLIENT WAITTIME=2\n" +
                          fs.readFileSync(DRINKS, "utf8").split("\n").filter((l) => !l.startsWith("*")).join("\n"));
-        const kiosk = await startServer(clientField);
-        const { page: client } = await openKiosk(browser, kiosk.url);
         const clientStart = headlessScreen("", clientField);
-        r = await showsScreen(client, clientStart.text);
-        check(r.ok, "the client-mode kiosk shows the browser", r.detail);
-        const first = modulesOf(kiosk);
         // The expected screen is made first: two idle seconds after the
         // typing the module ends, so the look must not wait for a run of quamo.
         const rum = headlessScreen("rum", clientField);
+        const kiosk = await serve(clientField);
+        const { page: client } = await openKiosk(browser, kiosk.url);
+        let r = await showsScreen(client, clientStart.text);
+        check(r.ok, "the client-mode kiosk shows the browser", r.detail);
+        const first = modulesOf(kiosk);
         await client.keyboard.type("rum");
         r = await showsScreen(client, rum.text);
         check(r.ok, "typed rum", r.detail);
@@ -360,11 +358,24 @@ async function main() {
         check(await until(() => /the module ended with status 1; a fresh one follows/.test(kiosk.log)),
               "the restart is logged", kiosk.log);
         await client.close();
-        kiosk.proc.kill("SIGTERM");
-        await until(() => kiosk.exited);
+        await stopServer(kiosk);
+    }],
+];
+
+async function main() {
+    const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+    browser = await puppeteer.launch({
+        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        userDataDir: fs.mkdtempSync(path.join(WORK, "profile.")),
+        args,
+    });
+    try {
+        await runScenarios(scenarios);
     } finally {
         await browser.close();
-        for (const s of servers) if (s.exited === null) s.proc.kill("SIGKILL");
     }
 }
 
@@ -373,6 +384,6 @@ main().then(() => {
     finish();
 }, (e) => {
     console.log("FAIL " + (e && e.stack ? e.stack : e));
-    for (const s of servers) if (s.exited === null) s.proc.kill("SIGKILL");
+    stopAll();
     process.exit(1);
 });
