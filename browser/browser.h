@@ -108,6 +108,12 @@ int number_matches(int d);
 // Browser screen layout (screen_layout.cpp)
 // ---------------------------------------------------------------------------
 
+// The first row of the lower panel (the drink or the help): row 15 on a
+// screen of 25 rows or more; on a shorter one the frame's middle bar takes
+// the empty row under the group area, and the panel starts on row 14, so
+// that a 24-row screen still shows nine booze and decoration lines.
+int panel_top_row();
+
 int draw_title();
 int draw_frame(int colour);
 int draw_groups();

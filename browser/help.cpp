@@ -32,9 +32,14 @@ int blink_press_any_key() {
 }
 
 void show_help() {
-    for (int row = 15; row <= window_rows + 1; ++row) write_cells(blank_text, 78, 57, row, 2);
-    for (int k = 0; k < 10 && 15 + k <= window_rows + 1; ++k)
-        write_cells(help_lines[k], static_cast<int>(std::strlen(help_lines[k])), 57, 15 + k, 3);
+    const int top = panel_top_row(), last = window_rows + 1;
+    for (int row = top; row <= last; ++row) write_cells(blank_text, 78, 57, row, 2);
+    // On a taller screen the last line's strokes run on down to the row
+    // above the status text, so the pointers still reach #, N and M.
+    for (int k = 0; top + k <= last; ++k) {
+        const char* line = help_lines[k < 10 ? k : 9];
+        write_cells(line, static_cast<int>(std::strlen(line)), 57, top + k, 3);
+    }
     blink_press_any_key();
     // Ten minutes of blinking, once a second, or until a key is waiting;
     // then the help waits for its key without blinking.

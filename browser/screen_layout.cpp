@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int COLUMNS = 80;
-constexpr int PANEL_TOP = 15;
+constexpr int FULL_WINDOW_ROWS = 23;
 constexpr int ITEM_COLUMN = 13;
 
 // Code page 437 box characters.
@@ -22,6 +22,7 @@ constexpr char BOTTOM_LEFT = '\xc0';
 constexpr char BOTTOM_RIGHT = '\xd9';
 
 int bottom_row() { return window_rows + 2; }
+int middle_bar_row() { return panel_top_row() - 1; }
 int panel_last_row() { return window_rows + 1; }
 
 // Writes a run of cells that starts on a row from 1 to last_row and cuts it
@@ -81,7 +82,28 @@ void highlight_hit(char* text, int row, int column) {
     if (p >= 0) put_panel(text + p, search_length, 64, row, column + p);
 }
 
+// Writes "... N more line(s)" at (row, column): the mark on the panel's last
+// row that the drink has lines the panel has no room for.
+void draw_more_mark(int hidden, int row, int column) {
+    char text[40];
+    std::snprintf(text, sizeof text, "... %d more line%s", hidden, hidden == 1 ? "" : "s");
+    put_panel(text, static_cast<int>(std::strlen(text)), 49, row, column);
+}
+
+// The booze and decoration lines that follow line `first`: the run of "+"
+// and "-" lines, in any order.
+int count_booze_lines(int first) {
+    int count = 0;
+    for (int l = first; l <= line_count; ++l, ++count) {
+        read_kept_line(line_buffer, l);
+        if (line_buffer[0] != '+' && line_buffer[0] != '-') break;
+    }
+    return count;
+}
+
 }  // namespace
+
+int panel_top_row() { return window_rows >= FULL_WINDOW_ROWS ? 15 : 14; }
 
 int draw_title() {
     put_screen("      Zanto ", 12, 47, 1, 46);
@@ -95,14 +117,15 @@ int draw_frame(int colour) {
     put_char(TOP_LEFT, colour, 2, 1);
     horizontal(colour, 2, 2, 79);
     put_char(TOP_RIGHT, colour, 2, 80);
-    for (int row = 3; row <= 13; ++row) {
+    int bar = middle_bar_row();
+    for (int row = 3; row < bar; ++row) {
         put_char(VERTICAL, colour, row, 1);
         put_char(VERTICAL, colour, row, 80);
     }
-    put_char(LEFT_TEE, colour, 14, 1);
-    horizontal(colour, 14, 2, 79);
-    put_char(RIGHT_TEE, colour, 14, 80);
-    for (int row = PANEL_TOP; row <= panel_last_row(); ++row) {
+    put_char(LEFT_TEE, colour, bar, 1);
+    horizontal(colour, bar, 2, 79);
+    put_char(RIGHT_TEE, colour, bar, 80);
+    for (int row = bar + 1; row <= panel_last_row(); ++row) {
         put_char(VERTICAL, colour, row, 1);
         put_char(VERTICAL, colour, row, 80);
     }
@@ -149,7 +172,8 @@ int draw_groups() {
 }
 
 void draw_drink_panel() {
-    for (int row = PANEL_TOP; row <= panel_last_row(); ++row)
+    const int top = panel_top_row();
+    for (int row = top; row <= panel_last_row(); ++row)
         put_panel(blank_text, 78, 32, row, 2);
     draw_status(-1);
     put_screen(" Short help: F1 ", 16, 51, bottom_row(), 62);
@@ -159,15 +183,15 @@ void draw_drink_panel() {
     if (!shown(d)) return;
 
     int length = read_kept_line(line_buffer, d.line + 1);
-    put_panel("Name:", 5, 49, PANEL_TOP, 3);
-    put_panel(line_buffer + 1, length - 1, 94, PANEL_TOP, ITEM_COLUMN);
+    put_panel("Name:", 5, 49, top, 3);
+    put_panel(line_buffer + 1, length - 1, 94, top, ITEM_COLUMN);
     if ((d.flags & FLAG_NAME) && (search_scope == 0 || search_scope == 1))
-        highlight_hit(line_buffer + 1, PANEL_TOP, ITEM_COLUMN);
+        highlight_hit(line_buffer + 1, top, ITEM_COLUMN);
 
     draw_status(d.id);
 
-    // Groups A to D on rows 16 to 19, Prepare after an empty row.
-    int row = PANEL_TOP + 1;
+    // Groups A to D on the four rows under the name, Prepare after an empty row.
+    int row = top + 1;
     for (int g = 0; g < GROUP_COUNT; ++g) {
         const CategoryItem& heading = category_groups[g][0];
         const CategoryItem& item = category_groups[g][d.category[g]];
@@ -178,17 +202,22 @@ void draw_drink_panel() {
     }
 
     // Boozes and decorations, one a row in their own column, down to the
-    // panel's last row: lines that do not fit are not shown, so the status
-    // row stays readable.
+    // panel's last row.  When they do not all fit, the last row says how
+    // many are left out instead, so the status row stays readable and no
+    // line goes missing without a word.
     int column = max_label_length + 16;
     bool hits = (d.flags & FLAG_BOOZE_DECORATION) != 0;
-    for (int r = PANEL_TOP + 1, l = d.line + 3; r <= panel_last_row(); ++r, ++l) {
-        int kept = read_kept_line(line_buffer, l);
+    int rows = panel_last_row() - top;
+    int lines = count_booze_lines(d.line + 3);
+    int shown_lines = lines <= rows ? lines : rows > 1 ? rows - 1 : 0;
+    for (int k = 0; k < shown_lines; ++k) {
+        int r = top + 1 + k;
+        int kept = read_kept_line(line_buffer, d.line + 3 + k);
         char kind = line_buffer[0];
-        if (kind != '+' && kind != '-') break;
         put_panel(line_buffer + 1, kept - 1, kind == '+' ? 51 : 143, r, column);
         bool in_scope = kind == '+' ? (search_scope == 0 || search_scope == 2 || search_scope == 3)
                                     : (search_scope == 0 || search_scope == 2 || search_scope == 4);
         if (hits && in_scope) highlight_hit(line_buffer + 1, r, column);
     }
+    if (shown_lines < lines && rows > 0) draw_more_mark(lines - shown_lines, top + 1 + shown_lines, column);
 }

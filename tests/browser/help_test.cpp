@@ -55,15 +55,34 @@ TEST(Help, LinesFillRowsFifteenToTwentyFour) {
     EXPECT_EQ(scripted_keys_left(), 0);  // the closing key was read
 }
 
-TEST(Help, ShortScreenShowsTheLinesThatFit) {
-    start(20);
-    scripted_keys("k");
-    show_help();
-    EXPECT_EQ(screen_text(21, 3, 20), std::string(help_lines[6]).substr(0, 20));
-    // The bottom row (22) keeps the frame row's note, not a help line.
-    EXPECT_EQ(screen_text(22, 62, 16), " Press any key! ");
-    EXPECT_EQ(screen_colour(21, 2), 57);
-    EXPECT_NE(screen_colour(22, 2), 57);
+TEST(Help, FitsTheScreensHeight) {
+    // The help starts where the drink panel does; the pointers' strokes run
+    // down to the row above the status text, over the status text's #, N and
+    // M (columns 5, 14 and 23).
+    struct Case {
+        int window_rows;
+        int top;         // the help's first row
+        int lines;       // help lines shown
+    } cases[] = {{23, 15, 10}, {22, 14, 10}, {20, 14, 8}, {48, 15, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("window_rows " + std::to_string(c.window_rows));
+        start(c.window_rows);
+        scripted_keys("k");
+        show_help();
+        const int bottom = c.window_rows + 2;
+        for (int k = 0; k < c.lines; ++k)
+            EXPECT_EQ(screen_text(c.top + k, 3, 20), std::string(help_lines[k]).append(20, ' ').substr(0, 20)) << k;
+        if (c.lines == 10) {
+            for (int row = c.top + 9; row < bottom; ++row)
+                for (int column : {5, 14, 23}) EXPECT_EQ(screen_text(row, column, 1), "\xb3") << row << "," << column;
+            EXPECT_EQ(screen_text(bottom - 1, 24, 56), std::string(56, ' '));
+        }
+        for (int row = c.top; row < bottom; ++row) EXPECT_EQ(screen_colour(row, 2), 57) << row;
+        EXPECT_NE(screen_colour(c.top - 1, 2), 57);
+        // The bottom row keeps the frame row's note, not a help line.
+        EXPECT_EQ(screen_text(bottom, 62, 16), " Press any key! ");
+        EXPECT_NE(screen_colour(bottom, 2), 57);
+    }
 }
 
 TEST(Help, BlinksOnceASecondAndCarriesOnToTheNextHelp) {

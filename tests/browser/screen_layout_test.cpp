@@ -217,29 +217,59 @@ DrinkLines many_lines(int count, const std::string& last = "") {
     return d;
 }
 
-TEST(Panel, BoozeLinesStopAtThePanelsLastRow) {
-    // Nine lines fill rows 16 to 24.
-    start_catalogue({many_lines(9)});
-    current_drink = 0;
-    draw_drink_panel();
-    for (int i = 1; i <= 9; ++i) EXPECT_EQ(screen_text(15 + i, 35, 7), i % 2 ? "booze " + std::to_string(i) : "decorat");
-    EXPECT_EQ(screen_text(25, 3, 28), " <#=   1> <N=   1> <M=   1> ");
+TEST(Panel, BoozeLinesFillThePanelOrEndWithAMoreMark) {
+    // A short screen gives the panel the empty row under the group area.
+    struct Case {
+        int window_rows, lines;
+        int bar_row, first_row;   // the frame's middle bar, the drink's name
+        int shown;                // booze and decoration lines shown
+        const char* mark;         // on the row after them; "" for none
+    } cases[] = {
+        {23, 9, 14, 15, 9, ""},                   // 25 rows: rows 16 to 24
+        {22, 9, 13, 14, 9, ""},                   // 24 rows: rows 15 to 23
+        {20, 7, 13, 14, 7, ""},
+        {20, 9, 13, 14, 6, "... 3 more lines"},   // 22 rows: seven rows for lines
+        {20, 8, 13, 14, 6, "... 2 more lines"},
+        {23, 10, 14, 15, 8, "... 2 more lines"},  // a long drink of the user's own
+        {48, 12, 14, 15, 12, ""},
+        {16, 9, 13, 14, 2, "... 7 more lines"},   // an 18-row screen
+        {14, 1, 13, 14, 1, ""},                   // a single row for lines
+        {14, 2, 13, 14, 0, "... 2 more lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("window_rows " + std::to_string(c.window_rows) + ", " + std::to_string(c.lines) + " lines");
+        TestHostOptions o;
+        o.lines = drink_lines({many_lines(c.lines)});
+        o.window_rows = c.window_rows;
+        start_catalogue(o);
+        current_drink = 0;
+        draw_frame(51);
+        draw_drink_panel();
+        const int bottom = c.window_rows + 2;
+        EXPECT_EQ(screen_row(c.bar_row), "\xc3" + std::string(78, '\xc4') + "\xb4");
+        EXPECT_EQ(screen_text(c.first_row, 3, 15), "Name:     Punch");
+        EXPECT_EQ(screen_text(c.first_row + 1, 3, 5), "Size:");
+        for (int i = 1; i <= c.shown; ++i)
+            EXPECT_EQ(screen_text(c.first_row + i, 35, 8), i % 2 ? ("booze " + std::to_string(i) + "  ").substr(0, 8) : "decorati") << i;
+        int after = c.first_row + c.shown + 1;
+        if (*c.mark != 0) {
+            EXPECT_EQ(screen_text(after, 35, static_cast<int>(std::strlen(c.mark)) + 1), c.mark + std::string(" "));
+            EXPECT_EQ(screen_colour(after, 35), 49);
+            EXPECT_EQ(after, bottom - 1);
+        } else if (after < bottom) {
+            EXPECT_EQ(screen_text(after, 35, 44), std::string(44, ' '));
+        }
+        EXPECT_EQ(trimmed_row(bottom), "\xc0\xc4 <#=   1> <N=   1> <M=   1> " + std::string(30, '\xc4') +
+                                           "  Short help: F1  \xc4\xd9");
+    }
+}
 
-    // Twelve lines, the last one on the panel long enough to wrap: the
-    // status row stays as it is.
-    start_catalogue({many_lines(12, "+" + std::string(70, 'w'))});
-    current_drink = 0;
-    draw_frame(51);
-    draw_drink_panel();
-    EXPECT_EQ(screen_text(24, 35, 7), "booze 9");
-    EXPECT_EQ(trimmed_row(25), "\xc0\xc4 <#=   1> <N=   1> <M=   1> " + std::string(30, '\xc4') +
-                                   "  Short help: F1  \xc4\xd9");
-
+TEST(Panel, LongLastLineIsCutAtTheRowsEnd) {
     start_catalogue({many_lines(9, "+" + std::string(70, 'w'))});
     current_drink = 0;
     draw_frame(51);
     draw_drink_panel();
-    EXPECT_EQ(screen_text(24, 35, 46), std::string(46, 'w'));  // cut at the row's end
+    EXPECT_EQ(screen_text(24, 35, 46), std::string(46, 'w'));
     EXPECT_EQ(screen_text(25, 3, 28), " <#=   1> <N=   1> <M=   1> ");
     EXPECT_EQ(screen_text(25, 1, 2), "\xc0\xc4");
 }
@@ -247,7 +277,7 @@ TEST(Panel, BoozeLinesStopAtThePanelsLastRow) {
 TEST(Panel, SmallScreenWritesNothingBelowItsLastRow) {
     TestHostOptions o;
     o.lines = drink_lines({many_lines(9)});
-    o.window_rows = 16;  // an 18-row screen: the panel is rows 15 to 17
+    o.window_rows = 16;  // an 18-row screen: the panel is rows 14 to 17
     TestHost& h = start_catalogue(o);
     const uint8_t* after = h.video + 18 * 160;
     std::vector<uint8_t> before(after, after + 12 * 160);
@@ -259,8 +289,6 @@ TEST(Panel, SmallScreenWritesNothingBelowItsLastRow) {
     EXPECT_EQ(std::vector<uint8_t>(after, after + 12 * 160), before);
     EXPECT_EQ(screen_text(18, 3, 28), " <#=   1> <N=   1> <M=   1> ");
     EXPECT_EQ(screen_text(18, 1, 1), "\xc0");
-    EXPECT_EQ(screen_text(16, 3, 5), "Size:");
-    EXPECT_EQ(screen_text(17, 35, 7), "decorat");
 }
 
 }  // namespace
