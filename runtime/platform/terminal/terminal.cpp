@@ -50,6 +50,7 @@ struct TerminalState {
     ScreenSnapshot presented;
     bool redraw_all = true;
     bool too_small = false;
+    int left_margin = 0;        // columns left of the screen in a wider terminal
     int cursor_row = 0, cursor_column = 0;
     int shape_start = 6, shape_end = 7;
     int shown_visibility = -1;
@@ -272,8 +273,20 @@ void shown_in_locale(uint8_t byte, wchar_t glyph[2], attr_t* attr) {
     }
 }
 
+// Blanks in the background of PC attribute `attribute`, from terminal column
+// `from` to `to` of terminal row `row`.
+void draw_margin(int row, int from, int to, uint8_t attribute) {
+    uint8_t background = attribute & 0x70;
+    wchar_t blank[2] = {L' ', 0};
+    cchar_t cc;
+    setcchar(&cc, blank, tstate.cell_attr[background], tstate.cell_pair[background], nullptr);
+    for (int c = from; c <= to; ++c) mvwadd_wch(stdscr, row, c, &cc);
+}
+
 // Shows the video memory: only the cells that changed since the last time,
 // then the cursor.  A terminal too small for the screen gets a note instead.
+// In a terminal wider than the screen the screen stands in the middle, each
+// row's margins blank in the background of the row's first and last cell.
 void present() {
     if (!tstate.active) return;
     if (resize_pending) handle_resize();
@@ -298,8 +311,10 @@ void present() {
         screen_snapshot_take(tstate.presented, tstate.video, tstate.rows, cursor);
         return;
     }
-    if (tstate.too_small) {
+    int left = (COLS - VIDEO_COLUMNS) / 2;
+    if (tstate.too_small || left != tstate.left_margin) {
         tstate.too_small = false;
+        tstate.left_margin = left;
         tstate.redraw_all = true;
         werase(stdscr);
     }
@@ -307,9 +322,11 @@ void present() {
     const uint8_t* before = tstate.presented.cells.data();
     if (tstate.presented.cells.size() != static_cast<size_t>(tstate.rows) * VIDEO_COLUMNS * 2) tstate.redraw_all = true;
     for (int r = 0; r < tstate.rows; ++r) {
+        bool edge_changed = false;
         for (int c = 0; c < VIDEO_COLUMNS; ++c) {
             int i = r * VIDEO_COLUMNS + c;
             if (!tstate.redraw_all && before[i * 2] == v[i * 2] && before[i * 2 + 1] == v[i * 2 + 1]) continue;
+            if (c == 0 || c == VIDEO_COLUMNS - 1) edge_changed = true;
             uint8_t attribute = v[i * 2 + 1];
             attr_t attr = tstate.cell_attr[attribute];
             wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(v[i * 2])), 0};
@@ -318,12 +335,17 @@ void present() {
             setcchar(&cc, glyph, attr, tstate.cell_pair[attribute], nullptr);
             // The bottom-right cell reports an error (the cursor cannot move
             // past it) but is drawn all the same.
-            mvwadd_wch(stdscr, r, c, &cc);
+            mvwadd_wch(stdscr, r, left + c, &cc);
+        }
+        if (edge_changed && left > 0) {
+            const uint8_t* row = v + r * VIDEO_COLUMNS * 2;
+            draw_margin(r, 0, left - 1, row[1]);
+            draw_margin(r, left + VIDEO_COLUMNS, COLS - 1, row[VIDEO_COLUMNS * 2 - 1]);
         }
     }
     tstate.redraw_all = false;
     screen_snapshot_take(tstate.presented, tstate.video, tstate.rows, cursor);
-    if (!cursor.hidden()) wmove(stdscr, cursor.row, cursor.column);
+    if (!cursor.hidden()) wmove(stdscr, cursor.row, left + cursor.column);
     set_visibility(cursor.hidden() ? 0 : 1);
     wrefresh(stdscr);
 }
