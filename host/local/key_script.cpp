@@ -3,56 +3,16 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "runtime/platform/cp437.h"
 #include "runtime/platform/pc_keys.h"
 
 namespace {
 
-struct NamedKey {
-    const char* name;
-    int first;   // 0 for an extended key
-    int second;  // the scan code of an extended key; -1 for a single byte
-};
-
-const NamedKey named_keys[] = {
-    {"Esc", 27, -1},
-    {"Enter", 13, -1},
-    {"Tab", 9, -1},
-    {"S-Tab", 0, PC_SCAN_SHIFT_TAB},
-    {"BS", 8, -1},
-    {"Home", 0, PC_SCAN_HOME},
-    {"End", 0, PC_SCAN_END},
-    {"PgUp", 0, PC_SCAN_PAGE_UP},
-    {"PgDn", 0, PC_SCAN_PAGE_DOWN},
-    {"Up", 0, PC_SCAN_UP},
-    {"Down", 0, PC_SCAN_DOWN},
-    {"Left", 0, PC_SCAN_LEFT},
-    {"Right", 0, PC_SCAN_RIGHT},
-    {"Ins", 0, PC_SCAN_INSERT},
-    {"Del", 0, PC_SCAN_DELETE},
-    {"C-End", 0, PC_SCAN_CTRL_END},
-    {"A-Up", 0, PC_SCAN_ALT_UP},
-    {"A-Down", 0, PC_SCAN_ALT_DOWN},
-    {"A-Left", 0, PC_SCAN_ALT_LEFT},
-    {"A-Right", 0, PC_SCAN_ALT_RIGHT},
-    {"F11", 0, pc_function_scan[PC_PLAIN][10]},
-    {"F12", 0, pc_function_scan[PC_PLAIN][11]},
-    {"S-F11", 0, pc_function_scan[PC_SHIFT][10]},
-    {"S-F12", 0, pc_function_scan[PC_SHIFT][11]},
-    {"C-F11", 0, pc_function_scan[PC_CTRL][10]},
-    {"C-F12", 0, pc_function_scan[PC_CTRL][11]},
-    {"A-F11", 0, pc_function_scan[PC_ALT][10]},
-    {"A-F12", 0, pc_function_scan[PC_ALT][11]},
-};
-
-bool same_name(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+// The text in lower case, for the script's words that any case may spell.
+std::string lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 // A decimal number of digits only, at most `max`; -1 when it is not one.
@@ -84,33 +44,6 @@ int64_t idle_milliseconds(const std::string& s) {
 
 }  // namespace
 
-std::vector<int> named_key_bytes(const std::string& name) {
-    for (const NamedKey& k : named_keys)
-        if (same_name(name, k.name)) {
-            if (k.second < 0) return {k.first};
-            return {k.first, k.second};
-        }
-    // F1..F10 alone and with Shift, Ctrl and Alt.
-    std::string n = name;
-    int modifier = PC_PLAIN;
-    if (n.size() > 2 && n[1] == '-') {
-        char m = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
-        if (m == 'S') modifier = PC_SHIFT;
-        else if (m == 'C') modifier = PC_CTRL;
-        else if (m == 'A') modifier = PC_ALT;
-        else return {};
-        n = n.substr(2);
-        // C-A .. C-Z: the control characters 1 to 26.
-        if (m == 'C' && n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])))
-            return {std::toupper(static_cast<unsigned char>(n[0])) - 'A' + 1};
-    }
-    if (n.size() >= 2 && (n[0] == 'F' || n[0] == 'f')) {
-        long f = plain_number(n.substr(1), 10);
-        if (f >= 1 && f <= 10) return {0, pc_function_scan[modifier][f - 1]};
-    }
-    return {};
-}
-
 int parse_key_script(const std::string& script, const std::string& source,
                      std::vector<ScriptEvent>& events, std::string& error) {
     events.clear();
@@ -138,20 +71,21 @@ int parse_key_script(const std::string& script, const std::string& source,
             if (close == std::string::npos || (nl != std::string::npos && nl < close))
                 return fail("'<' without its '>' (write <lt> for the character '<')");
             std::string inside = script.substr(at + 1, close - at - 1);
-            if (same_name(inside, "lt")) {
+            if (lowered(inside) == "lt") {
                 events.push_back({'<', 0});
             } else if (!inside.empty() && std::isdigit(static_cast<unsigned char>(inside[0]))) {
                 long b = plain_number(inside, 255);
                 if (b < 0) return fail("<" + inside + "> is not a console byte from 0 to 255");
                 events.push_back({static_cast<int>(b), 0});
-            } else if (inside.size() > 5 && same_name(inside.substr(0, 5), "idle:")) {
+            } else if (inside.size() > 5 && lowered(inside.substr(0, 5)) == "idle:") {
                 int64_t ms = idle_milliseconds(inside.substr(5));
                 if (ms < 0) return fail("<" + inside + "> is not <idle:SECONDS>");
                 if (ms > 0) events.push_back({-1, ms});
             } else {
-                std::vector<int> bytes = named_key_bytes(inside);
-                if (bytes.empty()) return fail("unknown key <" + inside + ">");
-                for (int b : bytes) events.push_back({b, 0});
+                uint8_t bytes[2];
+                int count = pc_key_bytes(pc_key_by_name(inside), bytes);
+                if (count == 0) return fail("unknown key <" + inside + ">");
+                for (int i = 0; i < count; ++i) events.push_back({bytes[i], 0});
             }
             column += static_cast<int>(close - at + 1);
             at = close + 1;
@@ -182,24 +116,12 @@ int parse_key_script(const std::string& script, const std::string& source,
 
 namespace {
 
-// The script's name of the extended key with this scan code; empty when it
-// has none (it is then written as <0><N>).
-std::string extended_key_name(int scan) {
-    for (const NamedKey& k : named_keys)
-        if (k.first == 0 && k.second == scan) return k.name;
-    static const char* const prefixes[] = {"", "S-", "C-", "A-"};
-    static const int modifiers[] = {PC_PLAIN, PC_SHIFT, PC_CTRL, PC_ALT};
-    for (int m = 0; m < 4; ++m)
-        for (int f = 1; f <= 10; ++f)
-            if (pc_function_scan[modifiers[m]][f - 1] == scan) return std::string(prefixes[m]) + "F" + std::to_string(f);
-    return {};
-}
-
+// A single byte as the script writes it: by its key's name (<Esc>, <Tab>,
+// <C-A>), as itself, or as <N>.
 std::string single_byte_text(int byte) {
-    for (const NamedKey& k : named_keys)
-        if (k.first == byte && k.second < 0) return std::string("<") + k.name + ">";
+    std::string name = pc_key_name(byte);
+    if (!name.empty()) return "<" + name + ">";
     if (byte == '<') return "<lt>";
-    if (byte >= 1 && byte <= 26) return std::string("<C-") + static_cast<char>('A' + byte - 1) + ">";
     if (byte >= 32 && byte < 127) return std::string(1, static_cast<char>(byte));
     return "<" + std::to_string(byte) + ">";
 }
@@ -235,7 +157,7 @@ std::string key_script_text(const std::vector<ScriptEvent>& events) {
             token = idle_text(e.idle_ms);
             ends_line = true;
         } else if (e.byte == 0 && i + 1 < events.size() && events[i + 1].byte >= 0) {
-            std::string name = extended_key_name(events[i + 1].byte);
+            std::string name = pc_key_name(pc_extended(events[i + 1].byte));
             token = name.empty() ? "<0><" + std::to_string(events[i + 1].byte) + ">" : "<" + name + ">";
             ++i;
         } else {

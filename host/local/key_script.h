@@ -20,10 +20,6 @@ struct ScriptEvent {
 int parse_key_script(const std::string& script, const std::string& source,
                      std::vector<ScriptEvent>& events, std::string& error);
 
-// The console bytes of a named key (case does not matter); empty when the
-// name is unknown.
-std::vector<int> named_key_bytes(const std::string& name);
-
 // The script of a run's events, as parse_key_script reads it back: named
 // keys by their names, '<' as <lt>, printable ASCII as itself, any other
 // byte as <N>, idle times as <idle:S>; a line end after each Enter and each

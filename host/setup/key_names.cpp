@@ -1,58 +1,50 @@
 // The host's key_names and code_names tables (see key_names.h).
 #include "host/setup/key_names.h"
 
+#include "runtime/platform/pc_keys.h"
 #include "runtime/runtime.h"
 
+namespace {
+
+// The module's key codes that have a name, and the PC key that each one
+// is named after (the code F9 also gives is named after Ins, as the screen
+// shows it).
+struct CodeKey {
+    KeyCode code;
+    int pc;
+};
+
+constexpr int F(PcModifier m, int n) { return pc_extended(pc_function_scan[m][n - 1]); }
+
+constexpr CodeKey CODE_KEYS[] = {
+    {KEY_HELP, F(PC_PLAIN, 1)},   {KEY_F2, F(PC_PLAIN, 2)},     {KEY_F3, F(PC_PLAIN, 3)},
+    {KEY_F4, F(PC_PLAIN, 4)},     {KEY_F5, F(PC_PLAIN, 5)},     {KEY_F6, F(PC_PLAIN, 6)},
+    {KEY_F7, F(PC_PLAIN, 7)},     {KEY_F8, F(PC_PLAIN, 8)},     {KEY_F11, F(PC_PLAIN, 11)},
+    {KEY_F12, F(PC_PLAIN, 12)},   {KEY_SHIFT_F11, F(PC_SHIFT, 11)}, {KEY_SHIFT_F12, F(PC_SHIFT, 12)},
+    {KEY_CTRL_F11, F(PC_CTRL, 11)}, {KEY_CTRL_F12, F(PC_CTRL, 12)},
+    {KEY_ALT_F2, F(PC_ALT, 2)},   {KEY_ALT_F3, F(PC_ALT, 3)},   {KEY_ALT_F4, F(PC_ALT, 4)},
+    {KEY_ALT_F5, F(PC_ALT, 5)},   {KEY_ALT_F6, F(PC_ALT, 6)},   {KEY_ALT_F7, F(PC_ALT, 7)},
+    {KEY_ALT_F9, F(PC_ALT, 9)},   {KEY_ALT_F10, F(PC_ALT, 10)}, {KEY_ALT_F11, F(PC_ALT, 11)},
+    {KEY_ALT_F12, F(PC_ALT, 12)},
+    {KEY_PAGE_UP, pc_extended(PC_SCAN_PAGE_UP)}, {KEY_PAGE_DOWN, pc_extended(PC_SCAN_PAGE_DOWN)},
+    {KEY_HOME, pc_extended(PC_SCAN_HOME)},       {KEY_END, pc_extended(PC_SCAN_END)},
+    {KEY_INSERT, pc_extended(PC_SCAN_INSERT)},   {KEY_DELETE, pc_extended(PC_SCAN_DELETE)},
+    {KEY_UP, pc_extended(PC_SCAN_UP)},           {KEY_DOWN, pc_extended(PC_SCAN_DOWN)},
+    {KEY_LEFT, pc_extended(PC_SCAN_LEFT)},       {KEY_RIGHT, pc_extended(PC_SCAN_RIGHT)},
+    {KEY_ALT_UP, pc_extended(PC_SCAN_ALT_UP)},   {KEY_ALT_DOWN, pc_extended(PC_SCAN_ALT_DOWN)},
+    {KEY_ALT_LEFT, pc_extended(PC_SCAN_ALT_LEFT)}, {KEY_ALT_RIGHT, pc_extended(PC_SCAN_ALT_RIGHT)},
+    {KEY_ERASE, pc_extended(PC_SCAN_CTRL_END)},  {KEY_BACKTAB, pc_extended(PC_SCAN_SHIFT_TAB)},
+    {KEY_BACKSPACE, 8}, {KEY_TAB, 9}, {KEY_ENTER, 13}, {KEY_EXIT, 27},
+};
+
+}  // namespace
+
 std::string key_name_text(int code) {
-    switch (code) {
-    case KEY_F2: return "F2";
-    case KEY_PAGE_UP: return "PgUp";
-    case KEY_ERASE: return "Ctrl-End";
-    case KEY_PAGE_DOWN: return "PgDn";
-    case KEY_BACKSPACE: return "BS";
-    case KEY_TAB: return "Tab";
-    case KEY_HOME: return "Home";
-    case KEY_ALT_F7: return "Alt-F7";
-    case KEY_ENTER: return "Enter";
-    case KEY_ALT_F9: return "Alt-F9";
-    case KEY_INSERT: return "Ins";
-    case KEY_ALT_F10: return "Alt-F10";
-    case KEY_ALT_F6: return "Alt-F6";
-    case KEY_RIGHT: return "Right";
-    case KEY_LEFT: return "Left";
-    case KEY_UP: return "Up";
-    case KEY_DOWN: return "Down";
-    case KEY_SPACE: return "Space";
-    case KEY_DELETE: return "Del";
-    case KEY_EXIT: return "Esc";
-    case KEY_F11: return "F11";
-    case KEY_F12: return "F12";
-    case KEY_SHIFT_F11: return "Shift-F11";
-    case KEY_SHIFT_F12: return "Shift-F12";
-    case KEY_CTRL_F11: return "Ctrl-F11";
-    case KEY_CTRL_F12: return "Ctrl-F12";
-    case KEY_ALT_F11: return "Alt-F11";
-    case KEY_ALT_F12: return "Alt-F12";
-    case KEY_HELP: return "F1";
-    case KEY_ALT_UP: return "Alt-Up";
-    case KEY_ALT_LEFT: return "Alt-Left";
-    case KEY_ALT_RIGHT: return "Alt-Right";
-    case KEY_ALT_DOWN: return "Alt-Down";
-    case KEY_F6: return "F6";
-    case KEY_ALT_F3: return "Alt-F3";
-    case KEY_F8: return "F8";
-    case KEY_ALT_F5: return "Alt-F5";
-    case KEY_F3: return "F3";
-    case KEY_F5: return "F5";
-    case KEY_F7: return "F7";
-    case KEY_F4: return "F4";
-    case KEY_ALT_F4: return "Alt-F4";
-    case KEY_END: return "End";
-    case KEY_ALT_F2: return "Alt-F2";
-    case KEY_BACKTAB: return "Shift-Tab";
-    default: break;
-    }
+    for (const CodeKey& k : CODE_KEYS)
+        if (k.code == code) return pc_key_display_name(k.pc);
+    if (code == KEY_SPACE) return "Space";
     if (code == 0) return "NUL";
+    // The other control characters by the letter Ctrl gives them with.
     if (code > 0 && code < 32) return std::string("Ctrl-") + static_cast<char>('A' + code - 1);
     return " ";
 }

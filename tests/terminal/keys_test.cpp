@@ -186,10 +186,10 @@ TEST(NamedKeys, NamesGiveThePcKeyboardsBytes) {
         {"Down", PC_EXTENDED | 80}, {"Left", PC_EXTENDED | 75}, {"Right", PC_EXTENDED | 77},
         {"Ins", PC_EXTENDED | 82}, {"Del", PC_EXTENDED | 83}, {"C-End", PC_EXTENDED | 117},
         {"A-Up", PC_EXTENDED | 152}, {"A-Down", PC_EXTENDED | 160}, {"A-Left", PC_EXTENDED | 155},
-        {"A-Right", PC_EXTENDED | 157}, {"C-A", 1}, {"C-Z", 26}, {"C-a", -1}, {"F13", -1},
-        {"", -1},
+        {"A-Right", PC_EXTENDED | 157}, {"C-A", 1}, {"C-Z", 26}, {"c-a", 1}, {"pgdn", PC_EXTENDED | 81},
+        {"F13", -1}, {"F01", -1}, {"C-", -1}, {"", -1},
     };
-    for (const auto& [name, pc] : cases) EXPECT_EQ(named_key_pc(name), pc) << name;
+    for (const auto& [name, pc] : cases) EXPECT_EQ(pc_key_by_name(name), pc) << name;
 }
 
 // A curses screen of a given terminal type that reads from a pipe.
@@ -249,10 +249,10 @@ TEST(KeyBinding, TerminfoAndXtermSequencesReachEveryNamedKey) {
         BoundTerminal t(type);
         ASSERT_TRUE(t.ok()) << type;
         int count = 0;
-        const NamedKey* keys = named_keys(&count);
+        const PcKey* keys = pc_keys(&count);
         ASSERT_GT(count, 60);
         for (int i = 0; i < count; ++i) {
-            const NamedKey& k = keys[i];
+            const PcKey& k = keys[i];
             if (k.capability != nullptr) {
                 const char* s = tigetstr(const_cast<char*>(k.capability));
                 if (s != nullptr && s != reinterpret_cast<char*>(-1) && s[0] != 0) {

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
-#include <vector>
 
 #include <langinfo.h>
 
@@ -18,85 +16,6 @@
 #include "runtime/platform/pc_keys.h"
 
 namespace {
-
-constexpr int ext(int scan) { return PC_EXTENDED | scan; }
-
-struct Table {
-    std::vector<NamedKey> keys;
-    std::deque<std::string> text;  // storage for generated names and sequences
-    const char* keep(std::string s) {
-        text.push_back(std::move(s));
-        return text.back().c_str();
-    }
-};
-
-// The xterm form of function key n (1 to 12) with modifier m (1: none,
-// 2 Shift, 3 Alt, 5 Ctrl).
-std::string xterm_function(int n, int m) {
-    static const int tilde[12] = {0, 0, 0, 0, 15, 17, 18, 19, 20, 21, 23, 24};
-    if (n <= 4) {
-        char final_byte = static_cast<char>('P' + n - 1);
-        if (m == 1) return std::string("\033O") + final_byte;
-        return "\033[1;" + std::to_string(m) + final_byte;
-    }
-    if (m == 1) return "\033[" + std::to_string(tilde[n - 1]) + "~";
-    return "\033[" + std::to_string(tilde[n - 1]) + ";" + std::to_string(m) + "~";
-}
-
-// The old form of F1..F4 with a modifier (\EO2P), which some terminals send.
-std::string short_function(int n, int m) {
-    if (n > 4 || m == 1) return std::string();
-    return "\033O" + std::to_string(m) + static_cast<char>('P' + n - 1);
-}
-
-Table build_table() {
-    Table t;
-    auto add = [&](const char* name, const char* cap, const char* f0, const char* f1,
-                   const char* f2, int pc) { t.keys.push_back({name, cap, {f0, f1, f2}, pc}); };
-    add("Esc", nullptr, nullptr, nullptr, nullptr, 27);
-    add("Enter", "kent", "\033OM", nullptr, nullptr, 13);
-    add("Tab", nullptr, nullptr, nullptr, nullptr, 9);
-    add("BS", "kbs", nullptr, nullptr, nullptr, 8);
-    add("S-Tab", "kcbt", "\033[Z", nullptr, nullptr, ext(PC_SCAN_SHIFT_TAB));
-    add("Home", "khome", "\033[H", "\033OH", "\033[1~", ext(PC_SCAN_HOME));
-    add("End", "kend", "\033[F", "\033OF", "\033[4~", ext(PC_SCAN_END));
-    add("PgUp", "kpp", "\033[5~", nullptr, nullptr, ext(PC_SCAN_PAGE_UP));
-    add("PgDn", "knp", "\033[6~", nullptr, nullptr, ext(PC_SCAN_PAGE_DOWN));
-    add("Ins", "kich1", "\033[2~", nullptr, nullptr, ext(PC_SCAN_INSERT));
-    add("Del", "kdch1", "\033[3~", nullptr, nullptr, ext(PC_SCAN_DELETE));
-    add("Up", "kcuu1", "\033[A", "\033OA", nullptr, ext(PC_SCAN_UP));
-    add("Down", "kcud1", "\033[B", "\033OB", nullptr, ext(PC_SCAN_DOWN));
-    add("Right", "kcuf1", "\033[C", "\033OC", nullptr, ext(PC_SCAN_RIGHT));
-    add("Left", "kcub1", "\033[D", "\033OD", nullptr, ext(PC_SCAN_LEFT));
-    add("A-Up", "kUP3", "\033[1;3A", nullptr, nullptr, ext(PC_SCAN_ALT_UP));
-    add("A-Down", "kDN3", "\033[1;3B", nullptr, nullptr, ext(PC_SCAN_ALT_DOWN));
-    add("A-Right", "kRIT3", "\033[1;3C", nullptr, nullptr, ext(PC_SCAN_ALT_RIGHT));
-    add("A-Left", "kLFT3", "\033[1;3D", nullptr, nullptr, ext(PC_SCAN_ALT_LEFT));
-    add("C-End", "kEND5", "\033[1;5F", "\033[4;5~", nullptr, ext(PC_SCAN_CTRL_END));
-    // Function keys: F1..F12 are kf1..kf12, Shift kf13..kf24, Ctrl
-    // kf25..kf36, Alt kf49..kf60 in the xterm-style entries.
-    struct Modifier { const char* prefix; int xterm; int cap_base; const int* scans; };
-    const Modifier modifiers[4] = {{"", 1, 0, pc_function_scan[PC_PLAIN]},
-                                   {"S-", 2, 12, pc_function_scan[PC_SHIFT]},
-                                   {"C-", 5, 24, pc_function_scan[PC_CTRL]},
-                                   {"A-", 3, 48, pc_function_scan[PC_ALT]}};
-    for (const Modifier& m : modifiers) {
-        for (int n = 1; n <= 12; ++n) {
-            const char* name = t.keep(std::string(m.prefix) + "F" + std::to_string(n));
-            const char* cap = t.keep("kf" + std::to_string(m.cap_base + n));
-            const char* f0 = t.keep(xterm_function(n, m.xterm));
-            std::string alt = short_function(n, m.xterm);
-            const char* f1 = alt.empty() ? nullptr : t.keep(alt);
-            add(name, cap, f0, f1, nullptr, ext(m.scans[n - 1]));
-        }
-    }
-    return t;
-}
-
-const Table& table() {
-    static const Table t = build_table();
-    return t;
-}
 
 void push_byte(KeyDecoder* d, int byte) {
     if (d->count >= KEY_QUEUE_SIZE) return;
@@ -119,7 +38,7 @@ void emit(KeyDecoder* d, int pc) {
 // A plain character typed on its own.
 void emit_char(KeyDecoder* d, char32_t ch) {
     if (ch == 0) {
-        emit(d, ext(3));  // Ctrl-@: the PC gives 0 then 3, never a lone 0
+        emit(d, pc_extended(3));  // Ctrl-@: the PC gives 0 then 3, never a lone 0
     } else if (ch == 127) {
         emit(d, 8);       // the Backspace key of most terminals
     } else if (ch < 128) {
@@ -164,67 +83,6 @@ void end_control_sequence(KeyDecoder* d, char32_t final_byte, int64_t now_ms) {
 
 }  // namespace
 
-const NamedKey* named_keys(int* count) {
-    *count = static_cast<int>(table().keys.size());
-    return table().keys.data();
-}
-
-int named_key_pc(const char* name) {
-    if (name == nullptr) return -1;
-    if (std::strlen(name) == 3 && name[0] == 'C' && name[1] == '-' && name[2] >= 'A' && name[2] <= 'Z')
-        return name[2] - 'A' + 1;
-    for (const NamedKey& k : table().keys)
-        if (std::strcmp(k.name, name) == 0) return k.pc;
-    return -1;
-}
-
-int alt_char_pc(int ch) {
-    // Scan codes of the letter keys, a to z, as the PC keyboard numbers them.
-    static const uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    if (ch >= 'a' && ch <= 'z') return ext(letters[ch - 'a']);
-    if (ch >= 'A' && ch <= 'Z') return ext(letters[ch - 'A']);
-    if (ch >= '1' && ch <= '9') return ext(120 + ch - '1');
-    switch (ch) {
-    case '0': return ext(129);
-    case '-': return ext(130);
-    case '=': return ext(131);
-    case '[': return ext(26);
-    case ']': return ext(27);
-    case ';': return ext(39);
-    case '\'': return ext(40);
-    case '`': return ext(41);
-    case '\\': return ext(43);
-    case ',': return ext(51);
-    case '.': return ext(52);
-    case '/': return ext(53);
-    case 8: case 127: return ext(14);   // Alt-Backspace
-    case 9: return ext(165);            // Alt-Tab
-    case 13: return ext(28);            // Alt-Enter
-    default: return -1;
-    }
-}
-
-int alt_key_pc(int pc) {
-    if (!(pc & PC_EXTENDED)) return alt_char_pc(pc);
-    int scan = pc & 0xFF;
-    for (int i = 0; i < 12; ++i)
-        if (pc_function_scan[PC_PLAIN][i] == scan) return ext(pc_function_scan[PC_ALT][i]);
-    switch (scan) {
-    case PC_SCAN_UP: return ext(PC_SCAN_ALT_UP);
-    case PC_SCAN_DOWN: return ext(PC_SCAN_ALT_DOWN);
-    case PC_SCAN_LEFT: return ext(PC_SCAN_ALT_LEFT);
-    case PC_SCAN_RIGHT: return ext(PC_SCAN_ALT_RIGHT);
-    case PC_SCAN_HOME: return ext(151);       // Alt-Home
-    case PC_SCAN_END: return ext(159);        // Alt-End
-    case PC_SCAN_PAGE_UP: return ext(153);    // Alt-PgUp
-    case PC_SCAN_PAGE_DOWN: return ext(161);  // Alt-PgDn
-    case PC_SCAN_INSERT: return ext(162);     // Alt-Ins
-    case PC_SCAN_DELETE: return ext(163);     // Alt-Del
-    default: return -1;
-    }
-}
-
 void key_map_clear(KeyMap* map) { std::memset(map->pc, 0, sizeof map->pc); }
 
 void key_map_set(KeyMap* map, int code, int pc) {
@@ -260,9 +118,12 @@ int key_bind_terminal(KeyMap* map) {
     };
     key_map_set(map, KEY_BACKSPACE, 8);
     key_map_set(map, KEY_ENTER, 13);
-    key_map_set(map, KEY_BTAB, ext(PC_SCAN_SHIFT_TAB));
+    key_map_set(map, KEY_BTAB, pc_extended(PC_SCAN_SHIFT_TAB));
     int bound = 0;
-    for (const NamedKey& k : table().keys) {
+    int count = 0;
+    const PcKey* keys = pc_keys(&count);
+    for (int i = 0; i < count; ++i) {
+        const PcKey& k = keys[i];
         int any = 0;
         // A single-byte sequence (kbs, a control character) is left to the
         // character path, which already turns it into the right byte.

@@ -12,31 +12,7 @@
 
 #include <cstdint>
 
-// A PC key value: a plain byte (0 to 255), or PC_EXTENDED | scan code for a
-// key that arrives as 0 then the scan code.
-constexpr int PC_EXTENDED = 0x100;
-
-// A named key: its name (as the key scripts spell it), the terminfo
-// capability that holds its sequence (nullptr: none), the xterm-style
-// sequences to bind when the entry lacks them, and its PC key value.
-struct NamedKey {
-    const char* name;
-    const char* capability;
-    const char* fallback[3];
-    int pc;
-};
-
-// The table of every key the module's key tables name.
-const NamedKey* named_keys(int* count);
-// The PC key value of a key name ("F1", "S-Tab", "A-Up", "C-End" ...); -1
-// when the name is unknown.
-int named_key_pc(const char* name);
-// The PC value of Alt with a plain character (Alt-A is 0 then 30, Alt-1 is
-// 0 then 120, the PC's own scan codes); -1 for characters the PC keyboard
-// gives no Alt code.
-int alt_char_pc(int ch);
-// The PC value of Alt with a named key (Alt-F1, Alt-Up ...); -1 when none.
-int alt_key_pc(int pc);
+#include "runtime/platform/pc_keys.h"
 
 // How long after an Esc a following key still makes it Alt + key, and how
 // long an unfinished escape sequence may pause before it is given up.
@@ -52,8 +28,8 @@ void key_map_clear(KeyMap* map);
 void key_map_set(KeyMap* map, int code, int pc);
 int key_map_get(const KeyMap* map, int code);  // -1 when not mapped
 
-// Binds every named key on the current curses screen (keypad mode must be
-// on): terminfo's sequence where the entry has one, else (and as well) the
+// Binds every key of the PC key table on the current curses screen (keypad
+// mode must be on): terminfo's sequence where the entry has one, else (and as well) the
 // xterm-style fallbacks, each given a free key code.  Returns the number of
 // sequences that reach a named key.
 int key_bind_terminal(KeyMap* map);
