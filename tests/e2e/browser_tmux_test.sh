@@ -10,6 +10,7 @@ set -u
 export LC_ALL=C.UTF-8
 BUILD=$(cd "$1" && pwd)
 SOURCE=$(cd "$2" && pwd)
+source "$SOURCE/tests/support/poll.sh"
 QUAMO=$BUILD/bin/quamo
 [ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] || { echo "FAIL: quamo or _ZANTOIN is not built"; exit 1; }
 command -v tmux >/dev/null || { echo "FAIL: tmux is missing"; exit 1; }
@@ -29,14 +30,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 screen() { $T capture-pane -p -t zt; }
 # Waits up to 5 s until the pane shows TEXT.
-wait_for() {
-    local i
-    for i in $(seq 250); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.02
-    done
-    return 1
-}
+screen_shows() { screen | grep -qF -- "$1"; }
+wait_for() { poll_until 5000 screen_shows "$1"; }
 expect_screen() { wait_for "$1" || fail "$2: [$1] not on the screen:
 $(screen)"; }
 
@@ -55,12 +50,7 @@ start() {
     $T respawn-pane -k -t zt "cd $WORK && echo \$\$ >pid && ${PREFIX:-} $QUAMO $1; echo \$? >$WORK/status; sleep 60"
 }
 wait_status() {  # up to 10 s
-    local i
-    for i in $(seq 500); do
-        [ -s "$WORK/status" ] && { cat "$WORK/status"; return 0; }
-        sleep 0.02
-    done
-    echo none
+    if poll_until 10000 file_filled "$WORK/status"; then cat "$WORK/status"; else echo none; fi
 }
 
 # --- A session on the bundled catalogue ---
@@ -114,12 +104,8 @@ expect_screen " Press any key! " "tutor run: help screen"
 $T send-keys -t zt -l "+"  # ends the help's wait; '+' is the tutor's speed key
 # Columns 62 to 73 of the bottom row, each glyph counted as one column.
 key_box() { screen | sed -n 25p | LC_ALL=C sed 's/[\xc0-\xff][\x80-\xbf]*/?/g' | cut -c62-73; }
-key_box_seen=0
-for i in $(seq 250); do
-    [ "$(key_box)" = "       Enter" ] && { key_box_seen=1; break; }
-    sleep 0.02
-done
-[ "$key_box_seen" = 1 ] || fail "tutor key name not shown in the key box:
+key_box_shows_enter() { [ "$(key_box)" = "       Enter" ]; }
+poll_until 5000 key_box_shows_enter || fail "tutor key name not shown in the key box:
 $(screen)"
 expect_screen " Short help: F1 " "tutor run: the played Enter closes the help"
 $T send-keys -t zt Escape

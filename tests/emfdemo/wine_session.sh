@@ -6,6 +6,7 @@
 # `demo_pid` and `xvfb_pid` name the processes to stop.
 #   wine_session_start   -> DISPLAY, WINEPREFIX, HOME set; 1 when Xvfb fails
 #   wine_session_end     (the EXIT trap), also when nothing was started
+. "$source_dir/tests/support/poll.sh"
 
 wine_session_start() {
     export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -13,8 +14,7 @@ wine_session_start() {
     mkdir -p "$HOME"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
+    poll_until 10000 file_filled "$work/display" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
     export DISPLAY=":$(head -n1 "$work/display")"
 }
 

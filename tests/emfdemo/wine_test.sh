@@ -135,7 +135,7 @@ start() {  # RUN_DIR [relay]
 close() {  # NAME
     timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool key --clearmodifiers alt+F4
-    for _ in $(seq 100); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.1; done
+    poll_until 10000 process_gone "$demo_pid"
     if kill -0 "$demo_pid" 2>/dev/null; then
         fail "$1: still running after Alt+F4"
         kill "$demo_pid"; wait "$demo_pid" 2>/dev/null

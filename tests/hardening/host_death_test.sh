@@ -28,14 +28,9 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 leftover() { cleanups+=("kill -KILL $* 2>/dev/null"); }
 
 # gone_within MS PID: true when the process has ended within MS ms.
-gone_within() {
-    local i
-    for i in $(seq $(($1 / 20))); do
-        kill -0 "$2" 2>/dev/null || return 0
-        sleep 0.02
-    done
-    ! kill -0 "$2" 2>/dev/null
-}
+gone_within() { poll_until "$1" process_gone "$2"; }
+# stopped PID: the process is stopped now.
+stopped() { [ "$(awk '{ print $3 }' "/proc/$1/stat")" = T ]; }
 
 # shell_run DIR: an interactive shell (with job control) in a fresh pane
 # runs quamo on the catalogue in DIR, recording `stty -a` before and after
@@ -131,8 +126,7 @@ dir="$WORK/run-tstp"
 shell_run "$dir"
 tty=$(pane_flag pane_tty)
 kill -TSTP "$module"
-for _ in $(seq 250); do [ "$(awk '{ print $3 }' "/proc/$module/stat")" = T ] && break; sleep 0.02; done
-[ "$(awk '{ print $3 }' "/proc/$module/stat")" = T ] || fail "tstp: the module did not stop"
+poll_until 5000 stopped "$module" || fail "tstp: the module did not stop"
 stty -F "$tty" -a >"$dir/stopped"
 cmp -s <(tail -n +2 "$dir/before") <(tail -n +2 "$dir/stopped") ||
     fail "tstp: the terminal's settings while stopped differ from before the run: $(diff "$dir/before" "$dir/stopped")"
@@ -157,8 +151,7 @@ module=$(module_pid)
 leftover $module
 kill -STOP "$module"
 kill -TERM "$(quamo_pid)"
-for _ in $(seq 150); do [ -s "$dir/status" ] && break; sleep 0.02; done
-[ -s "$dir/status" ] || fail "stopped module: quamo did not end within 3 s of SIGTERM"
+poll_until 3000 file_filled "$dir/status" || fail "stopped module: quamo did not end within 3 s of SIGTERM"
 [ "$(cat "$dir/status" 2>/dev/null)" = 2 ] || fail "stopped module: status $(cat "$dir/status" 2>/dev/null), expected 2"
 gone "$module" || { fail "stopped module: the module is still there"; kill -KILL "$module"; }
 terminal_sane "stopped module" "$dir"
@@ -168,13 +161,13 @@ printf '#!/bin/sh\ntrap "" TERM INT HUP\nexec sleep 600\n' >"$WORK/stubborn"
 chmod +x "$WORK/stubborn"
 "$QUAMO" --module "$WORK/stubborn" --keys "<Esc>" "$WORK/drinks.txt" >"$WORK/stubborn.out" 2>"$WORK/stubborn.err" &
 quamo=$!
-for _ in $(seq 250); do stubborn=$(pgrep -P "$quamo" | head -1); [ -n "$stubborn" ] && break; sleep 0.02; done
+find_stubborn() { stubborn=$(pgrep -P "$quamo" | head -1); [ -n "$stubborn" ]; }
+poll_until 5000 find_stubborn
 leftover $quamo $stubborn
 sleep 0.2
 started=$(date +%s%N)
 kill -TERM "$quamo"
-for _ in $(seq 500); do kill -0 "$quamo" 2>/dev/null || break; sleep 0.02; done
-if kill -0 "$quamo" 2>/dev/null; then
+if ! poll_until 10000 process_gone "$quamo"; then
     fail "stubborn module: quamo still waits 10 s after SIGTERM"
 else
     wait "$quamo"

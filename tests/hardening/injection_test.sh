@@ -68,18 +68,15 @@ for form in utf8 cp437; do
     wait_for "Short help: F1" || fail "$form: no browser screen: $(pane)"
     modes=$(pane_flag "$flags")
     keys=""
+    # shows_expected FILE: the pane (kept in FILE, its rows in $shown) is $expected.
+    shows_expected() { pane >"$1"; shown=$(screen_rows "$1"); [ "$shown" = "$expected" ]; }
     for step in $(seq "$drinks"); do
         # The same keys headless give the screen the pane must show.
         "$QUAMO" --keys "$keys" --clock "$CLOCK" --screen "$dir/expected" "$dir/field.txt" >/dev/null 2>&1 </dev/null
         expected=$(screen_rows "$dir/expected")
         grep -q "<#= *$step>" <<<"$expected" || fail "$form: headless run not at drink $step"
         shown=""
-        for _ in $(seq 250); do
-            pane >"$dir/shown-$step"
-            shown=$(screen_rows "$dir/shown-$step")
-            [ "$shown" = "$expected" ] && break
-            sleep 0.02
-        done
+        poll_until 5000 shows_expected "$dir/shown-$step"
         [ "$shown" = "$expected" ] || fail "$form, drink $step: the pane is not the screen of the cells:
 $(diff <(echo "$expected") <(echo "$shown"))"
         [ "$(pane_flag pane_title)" = "$title" ] || fail "$form, drink $step: the title changed to $(pane_flag pane_title)"

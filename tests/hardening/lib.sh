@@ -6,6 +6,7 @@ BUILD=$(cd "$1" && pwd)
 SOURCE=$(cd "$2" && pwd)
 QUAMO=$BUILD/bin/quamo
 [ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] || { echo "FAIL: quamo or _ZANTOIN is not built"; exit 1; }
+source "$SOURCE/tests/support/poll.sh"
 WORK=$(mktemp -d /tmp/zt_harden.XXXXXX)
 chmod 755 "$WORK"
 cleanups=()
@@ -64,36 +65,17 @@ start_pane() {
 }
 pane() { $T capture-pane -p -t zt; }
 pane_flag() { $T display -p -t zt "#{$1}"; }
+# pane_shows TEXT: the pane shows TEXT now.
+pane_shows() { pane | grep -qF -- "$1"; }
 # wait_for TEXT: up to 10 s until the pane shows TEXT.
-wait_for() {
-    local i
-    for i in $(seq 500); do
-        pane | grep -qF -- "$1" && return 0
-        sleep 0.02
-    done
-    return 1
-}
+wait_for() { poll_until 10000 pane_shows "$1"; }
 # wait_file FILE: up to 10 s until FILE is there and not empty.
-wait_file() {
-    local i
-    for i in $(seq 500); do
-        [ -s "$1" ] && return 0
-        sleep 0.02
-    done
-    return 1
-}
+wait_file() { poll_until 10000 file_filled "$1"; }
 # quamo_pid, module_pid: the processes of the run in the pane.
 quamo_pid() { pgrep -P "$(pane_flag pane_pid)" -x quamo | head -1; }
 module_pid() { local q; q=$(quamo_pid); [ -n "$q" ] && pgrep -P "$q" | head -1; }
 # gone PID: up to 10 s until the process has ended.
-gone() {
-    local i
-    for i in $(seq 500); do
-        kill -0 "$1" 2>/dev/null || return 0
-        sleep 0.02
-    done
-    return 1
-}
+gone() { poll_until 10000 process_gone "$1"; }
 # terminal_sane NAME DIR: the pane's settings as before the run, the main
 # screen back, the cursor shown, keypad modes off.
 terminal_sane() {

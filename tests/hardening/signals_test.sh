@@ -16,14 +16,10 @@ field_sum=$(sum "$WORK/drinks.txt")
 export_sum=$(sum "$WORK/export.txt")
 
 # until_blocked PID: up to 10 s until the process sleeps in a write to a pipe.
-until_blocked() {
-    local i
-    for i in $(seq 500); do
-        case "$(cat "/proc/$1/wchan" 2>/dev/null)" in *pipe_write) return 0 ;; esac
-        sleep 0.02
-    done
-    return 1
-}
+blocked() { case "$(cat "/proc/$1/wchan" 2>/dev/null)" in *pipe_write) return 0 ;; esac; return 1; }
+until_blocked() { poll_until 10000 blocked "$1"; }
+# find_module: the run's module, in $m, once it is there.
+find_module() { m=$(module_pid); [ -n "$m" ]; }
 
 # end_with STATE SIGNAL: starts a run, brings it into STATE (keys, help or
 # export), sends SIGNAL to the module and checks how the run ended.
@@ -41,7 +37,7 @@ end_with() {
     start_pane "$dir" "$WORK/$field"
     if [ "$state" = export ]; then
         local m=""
-        for _ in $(seq 250); do m=$(module_pid); [ -n "$m" ] && break; sleep 0.02; done
+        poll_until 5000 find_module
         until_blocked "$m" || fail "$name: the export did not block in its pipe"
     else
         wait_for "Short help: F1" || fail "$name: no browser screen: $(pane)"
@@ -82,7 +78,7 @@ for attempt in 1 2 3; do
     start_pane "$dir" "$WORK/export.txt"
     # Stop the module as soon as it exists: it has attached, maybe begun the export.
     m=""
-    for _ in $(seq 500); do m=$(module_pid); [ -n "$m" ] && break; sleep 0.002; done
+    poll_until 1000 find_module
     [ -n "$m" ] && kill -KILL "$m"
     wait_file "$dir/status"
     content=$(cat "$dir/DRINKS.OUT")

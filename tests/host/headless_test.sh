@@ -5,6 +5,7 @@
 # hand when it is built).  Usage: headless_test.sh BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$1
+source "$2/tests/support/poll.sh"
 BIN=$BUILD/bin
 QUAMO=$BIN/quamo
 PROBE=$BIN/probe_module
@@ -200,7 +201,8 @@ expect_eq "$(sed -n 4p "$T/note.screen" | cut -c1-8)" "note two" "a line feed st
 # --- A module killed from outside ---
 "$QUAMO" --module "$PROBE" --keys '<idle:100000>' --set probe=wait "$T/field.txt" 2>"$T/stderr" &
 qpid=$!
-for _ in $(seq 50); do child=$(pgrep -P $qpid) && break; sleep 0.1; done
+find_child() { child=$(pgrep -P $qpid); }
+poll_until 5000 find_child
 [ -n "${child:-}" ] && kill -KILL "$child"
 wait $qpid; status=$?
 expect_eq "$status" 2 "killed module status"

@@ -7,6 +7,7 @@ set -u
 # The terminal shows every glyph only in a UTF-8 locale.
 export LC_ALL=C.UTF-8
 BIN=$1/bin
+source "$2/tests/support/poll.sh"
 command -v tmux >/dev/null || { echo "tmux missing: skipped"; exit 0; }
 T=$(mktemp -d /tmp/quamo_term.XXXXXX)
 SOCKET=
@@ -28,14 +29,10 @@ start() {
         "stty -a >$T/before; $BIN/quamo --module $BIN/probe_module $* $T/field.txt 2>$T/stderr; echo \$? >$T/status; stty -a >$T/after; sleep 30"
     tmux -L $SOCKET set -g escape-time 10 >/dev/null
     tmux -L $SOCKET set -g status off >/dev/null
-    for _ in $(seq 50); do
-        tmux -L $SOCKET capture-pane -p | grep -q QUAMO && return
-        sleep 0.1
-    done
+    poll_until 5000 pane_shows QUAMO
 }
-wait_status() {
-    for _ in $(seq 100); do [ -s "$T/status" ] && return; sleep 0.1; done
-}
+pane_shows() { tmux -L $SOCKET capture-pane -p | grep -q -- "$1"; }
+wait_status() { poll_until 10000 file_filled "$T/status"; }
 
 rm -f "$T/status"
 start --set probe=keys
@@ -43,11 +40,7 @@ pane=$(tmux -L $SOCKET capture-pane -p)
 grep -q '^     1  1 QUAMO ' <<<"$pane" || fail "header line: $pane"
 grep -qF '     2 /ABC ─ä' <<<"$pane" || fail "edit window with glyphs: $pane"
 tmux -L $SOCKET send-keys a F1 Up
-for _ in $(seq 50); do
-    grep -q '^097000059000072' <<<"$(tmux -L $SOCKET capture-pane -p)" && break
-    sleep 0.1
-done
-grep -q '^097000059000072' <<<"$(tmux -L $SOCKET capture-pane -p)" || fail "keys as PC bytes"
+poll_until 5000 pane_shows '^097000059000072' || fail "keys as PC bytes"
 tmux -L $SOCKET send-keys q
 wait_status
 [ "$(cat "$T/status")" == 1 ] || fail "normal end status $(cat "$T/status")"
@@ -56,13 +49,8 @@ cmp -s "$T/before" "$T/after" || fail "terminal settings after a normal end"
 rm -f "$T/status"
 start --set probe=keys
 # The module quamo started: the probe with the block's address as its argument.
-child=
-for _ in $(seq 50); do
-    child=$(pgrep -f "^$BIN/probe_module [0-9]+\$" | head -1)
-    [ -n "$child" ] && break
-    sleep 0.1
-done
-[ -n "$child" ] && kill -KILL "$child"
+find_child() { child=$(pgrep -f "^$BIN/probe_module [0-9]+\$" | head -1); [ -n "$child" ]; }
+poll_until 5000 find_child && kill -KILL "$child"
 wait_status
 [ "$(cat "$T/status")" == 2 ] || fail "killed module status $(cat "$T/status")"
 grep -q "was killed" "$T/stderr" || fail "killed module message"

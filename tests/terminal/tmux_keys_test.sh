@@ -14,16 +14,11 @@ cleanup() { $T kill-server 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$2/tests/support/poll.sh"
 
 # Waits until FILE has at least N lines (up to 3 s).
-wait_lines() {
-    local file=$1 n=$2 i
-    for i in $(seq 150); do
-        [ -f "$file" ] && [ "$(wc -l <"$file")" -ge "$n" ] && return 0
-        sleep 0.02
-    done
-    return 1
-}
+has_lines() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
+wait_lines() { poll_until 3000 has_lines "$1" "$2"; }
 
 start_probe() {  # TERM
     LOG=$WORK/keys-$1.log

@@ -23,15 +23,10 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$2/tests/support/poll.sh"
 
-wait_file() {  # FILE PATTERN: up to 5 s
-    local i
-    for i in $(seq 250); do
-        grep -q "$2" "$1" 2>/dev/null && return 0
-        sleep 0.02
-    done
-    return 1
-}
+file_has() { grep -q "$2" "$1" 2>/dev/null; }
+wait_file() { poll_until 5000 file_has "$1" "$2"; }  # FILE PATTERN: up to 5 s
 
 # Starts the probe (through COMMAND_PREFIX, if any) in a fresh 80 x HEIGHT
 # tmux session; the pane's shell records stty -a before and after.
@@ -127,13 +122,11 @@ if [ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] && [ -f "$FIELD" ]; then
         socket=term-restore-$$-$NAME
         SESSIONS+=("$socket")
         T="tmux -L $socket -f /dev/null"
+        on_alternate() { [ "$($T display -p -t probe '#{alternate_on}')" = 1 ]; }
         $T new-session -d -x 80 -y 25 -s probe \; set -g escape-time 0 \; set -g status off
         $T respawn-pane -k -t probe "echo SHELL-MARKER; stty -a > $WORK/$NAME.before; \
             $QUAMO $FIELD; echo status=\$? > $WORK/$NAME.status; stty -a > $WORK/$NAME.after; sleep 60"
-        for i in $(seq 100); do
-            [ "$($T display -p -t probe '#{alternate_on}')" = 1 ] && break
-            sleep 0.05
-        done
+        poll_until 5000 on_alternate
         sleep 0.3
         [ "$($T display -p -t probe '#{alternate_on}')" = 1 ] || fail "$NAME: the module's screen did not appear"
         if [ $how = esc ]; then

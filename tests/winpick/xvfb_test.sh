@@ -5,6 +5,7 @@
 #   bash xvfb_test.sh BUILD_DIR SOURCE_DIR
 set -u
 build="$(cd "${1:?build directory}" && pwd)"
+source "${2:?source directory}/tests/support/poll.sh"
 bin="$build/bin"
 winpick="$bin/winpick"
 probe="$bin/winpick_cursor_probe"
@@ -42,8 +43,7 @@ start_server() {  # WIDTHxHEIGHT
     rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    poll_until 10000 file_filled "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     export DISPLAY=":$(head -n1 "$work/display")"
 }
 start_server 640x480
@@ -66,9 +66,10 @@ start() {
     fi
 }
 running() { [ -n "$picker_pid" ] && kill -0 "$picker_pid" 2>/dev/null; }
+not_running() { ! running; }
 # Waits for winpick to end; its exit status must be 0.
 finish() {  # NAME
-    for _ in $(seq 50); do running || break; sleep 0.1; done
+    poll_until 5000 not_running
     if running; then
         fail "$1: still running"
         kill "$picker_pid"; wait "$picker_pid" 2>/dev/null
@@ -201,7 +202,8 @@ done
 # --- failures -------------------------------------------------------------
 start "$work/missing/out.txt"
 xdotool click 1
-for _ in $(seq 50); do grep -q "Cant open" "$work/stdout" && break; sleep 0.1; done
+said_cant_open() { grep -q "Cant open" "$work/stdout"; }
+poll_until 5000 said_cant_open
 check "unwritable file message" "Cant open output file" "$(cat "$work/stdout")"
 sleep 0.2
 running || fail "did not wait for a key after the message"
@@ -235,7 +237,7 @@ second=$!
 sleep 2
 kill -0 "$second" 2>/dev/null || fail "without the mouse it did not wait for a line"
 echo >&7
-for _ in $(seq 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+poll_until 5000 process_gone "$second"
 if kill -0 "$second" 2>/dev/null; then fail "no mouse: still running"; kill "$second"; fi
 wait "$second"; check "no mouse: exit status" 0 $?
 exec 7>&-
