@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/platform/platform.h"
-#include "runtime/platform/shared/screen_snapshot.h"
+#include "runtime/platform/shared/host_memory.h"
 
 namespace {
 
@@ -25,11 +25,10 @@ int kiosk_cursor_row(int row, int column, int shape_start, int rows) {
 
 std::string kiosk_frame(const uint8_t* video, int rows, int cursor_row, int cursor_column, KioskShown& shown) {
     int cells = rows * VIDEO_COLUMNS;
+    ScreenCursor cursor;
+    if (cursor_row != KIOSK_CURSOR_HIDDEN) cursor = {cursor_row, cursor_column};
+    if (!screen_snapshot_differs(shown, video, rows, cursor)) return {};
     bool full = shown.cells.size() != static_cast<size_t>(cells) * 2;
-    if (!full && cursor_row == shown.cursor_row && cursor_column == shown.cursor_column &&
-        std::memcmp(shown.cells.data(), video, shown.cells.size()) == 0)
-        return {};
-    if (full) shown.cells.assign(static_cast<size_t>(cells) * 2, 0);
     std::string out;
     out += static_cast<char>(KIOSK_FRAME_SCREEN);
     out += static_cast<char>(rows);
@@ -58,8 +57,17 @@ std::string kiosk_frame(const uint8_t* video, int rows, int cursor_row, int curs
         out.append(reinterpret_cast<const char*>(video) + start * 2, static_cast<size_t>(end - start) * 2);
         i = end;
     }
-    std::memcpy(shown.cells.data(), video, shown.cells.size());
-    shown.cursor_row = cursor_row;
-    shown.cursor_column = cursor_column;
+    screen_snapshot_take(shown, video, rows, cursor);
     return out;
+}
+
+std::string kiosk_live_frame(const uint8_t* video, int rows, const HostMemoryHeader& header, ScreenSnapshot& copy,
+                             KioskShown& shown) {
+    // Each field of the module's cursor read once, through volatile so
+    // that no later use reads the shared memory again.
+    const volatile HostMemoryHeader& live = header;
+    int row = live.cursor_row, column = live.cursor_column, shape = live.cursor_start;
+    screen_snapshot_take(copy, video, rows, screen_cursor_shown(row, column, shape, rows));
+    int copy_row = copy.cursor.hidden() ? KIOSK_CURSOR_HIDDEN : copy.cursor.row;
+    return kiosk_frame(copy.cells.data(), rows, copy_row, copy.cursor.column, shown);
 }

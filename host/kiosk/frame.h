@@ -14,23 +14,33 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "runtime/platform/shared/screen_snapshot.h"
 
 constexpr int KIOSK_FRAME_SCREEN = 1;
 constexpr int KIOSK_FRAME_HEADER = 4;
 constexpr int KIOSK_RUN_HEADER = 4;
 constexpr int KIOSK_CURSOR_HIDDEN = 255;
 
-struct KioskShown {
-    std::vector<uint8_t> cells;  // the video memory the page has; empty: nothing yet
-    int cursor_row = -1, cursor_column = -1;
-};
+struct HostMemoryHeader;
+
+// The screen the page has (no cells: nothing yet).
+using KioskShown = ScreenSnapshot;
 
 // The frame that brings the page from `shown` to `video` with the cursor at
 // (row, column) (KIOSK_CURSOR_HIDDEN: not shown), and updates `shown`.
 // Empty when nothing changed.  A first frame, or one after the screen
 // changed its height, holds every cell.
 std::string kiosk_frame(const uint8_t* video, int rows, int cursor_row, int cursor_column, KioskShown& shown);
+
+// The frame from a module's live screen (`rows` rows of `video` and the
+// cursor in `header`): the screen is first copied into `copy`, its video
+// memory and each field of its cursor read once, and the frame is built and
+// remembered in `shown` from that copy alone.  The module writes its screen
+// from another process at any time; a cell it writes while the frame is
+// built waits for the next frame instead of being recorded as sent.
+std::string kiosk_live_frame(const uint8_t* video, int rows, const HostMemoryHeader& header, ScreenSnapshot& copy,
+                             KioskShown& shown);
 
 // The cursor's row for a frame: KIOSK_CURSOR_HIDDEN when the shape hides it
 // (start line 32 and above) or it stands off the screen.

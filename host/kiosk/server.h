@@ -1,8 +1,8 @@
 // quamo --serve: the web kiosk.  An HTTP server (the page, built into
-// quamo) and a WebSocket per visitor: each visitor gets a host of its own
-// and a module process (kiosk_host.h) whose screen goes to the page as
-// frames of changed cells (kiosk_frame.h) and which gets the page's keys
-// (kiosk_message.h).
+// quamo) and a visit per WebSocket (visit.h): each visitor gets a host of
+// its own and a module process (visitor_host.h) whose screen goes to the
+// page as frames of changed cells (frame.h) and which gets the page's keys
+// (key_message.h).
 #pragma once
 
 #include <cstdint>

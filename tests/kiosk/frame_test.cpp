@@ -1,12 +1,18 @@
 // Frames for the kiosk page: the first holds every cell, later ones only
 // what changed (near runs joined), the cursor travels in every frame, and
-// nothing changed gives no frame.
+// nothing changed gives no frame.  Frames of a screen that a module keeps
+// writing meanwhile still bring the page to the module's last screen.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/kiosk/frame.h"
+#include "runtime/platform/shared/host_memory.h"
 
 namespace {
 
@@ -76,6 +82,60 @@ TEST(KioskFrame, CursorMovesAloneAndNewHeightResends) {
     std::vector<CellRun> runs = runs_of(kiosk_frame(taller.data(), ROWS + 1, 0, 0, shown));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].count, (ROWS + 1) * 80);
+}
+
+// What a page shows after a frame: its runs written over the cells, its cursor.
+struct Page {
+    std::vector<uint8_t> cells;
+    int cursor_row = -1, cursor_column = -1;
+
+    void apply(const std::string& f) {
+        if (f.empty()) return;
+        cursor_row = static_cast<uint8_t>(f[2]);
+        cursor_column = static_cast<uint8_t>(f[3]);
+        cells.resize(static_cast<size_t>(static_cast<uint8_t>(f[1])) * 80 * 2);
+        size_t at = KIOSK_FRAME_HEADER;
+        for (CellRun r : runs_of(f)) {
+            std::memcpy(cells.data() + r.start * 2, f.data() + at + KIOSK_RUN_HEADER, size_t(r.count) * 2);
+            at += KIOSK_RUN_HEADER + size_t(r.count) * 2;
+        }
+    }
+};
+
+TEST(KioskFrame, ScreenWrittenWhileFramesAreBuiltArrivesWhole) {
+    // The module writes its screen from another process at any time; here
+    // a second thread writes cells and moves the cursor while frames are
+    // built from the live memory.
+    constexpr int LIVE_ROWS = 25;
+    std::vector<uint8_t> video(LIVE_ROWS * 80 * 2, 0x07);
+    HostMemoryHeader header{};
+    header.cursor_row = 2;
+    header.cursor_start = 6;
+    std::atomic<bool> stop{false};
+    std::thread module([&] {
+        uint32_t n = 1;
+        while (!stop.load(std::memory_order_relaxed)) {
+            n = n * 1103515245u + 12345u;
+            size_t cell = (n >> 8) % (LIVE_ROWS * 80);
+            video[cell * 2] = static_cast<uint8_t>(n >> 24);
+            video[cell * 2 + 1] = static_cast<uint8_t>(n >> 16);
+            header.cursor_column = static_cast<int32_t>((n >> 4) % 80);
+        }
+    });
+    KioskShown shown;
+    ScreenSnapshot copy;
+    Page page;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until)
+        page.apply(kiosk_live_frame(video.data(), LIVE_ROWS, header, copy, shown));
+    stop = true;
+    module.join();
+    page.apply(kiosk_live_frame(video.data(), LIVE_ROWS, header, copy, shown));
+    int wrong = 0;
+    for (size_t i = 0; i < video.size(); ++i) wrong += page.cells[i] != video[i];
+    EXPECT_EQ(wrong, 0) << "bytes of the page that differ from the module's last screen";
+    EXPECT_EQ(page.cursor_row, 2);
+    EXPECT_EQ(page.cursor_column, header.cursor_column);
 }
 
 TEST(KioskFrame, CursorRowForTheFrame) {
