@@ -1,6 +1,6 @@
-// quamo's start-up work on large fields: reading and converting the field
-// file, and laying the host out in the shared memory with the field copied
-// in.  Both should grow linearly with the number of lines.
+// quamo's start-up work on large fields: scanning the field file, and
+// laying the host out in the shared memory with the field's lines
+// converted into it.  Both should grow linearly with the number of lines.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -34,23 +34,23 @@ const std::string& field_path(int lines) {
     return made.emplace(lines, path).first->second;
 }
 
-void BM_ReadFieldFile(benchmark::State& state) {
+void BM_ScanFieldFile(benchmark::State& state) {
     const std::string& path = field_path(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         FieldFile f;
         std::string error;
-        benchmark::DoNotOptimize(read_field_file(path, f, error));
+        benchmark::DoNotOptimize(scan_field_file(path, f, error));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadFieldFile)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFieldFile)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_LayOutHost(benchmark::State& state) {
     FieldFile f;
     std::string error;
-    read_field_file(field_path(static_cast<int>(state.range(0))), f, error);
+    scan_field_file(field_path(static_cast<int>(state.range(0))), f, error);
     HostSettings s;
-    s.line_count = static_cast<int>(f.line_start.size());
+    s.line_count = static_cast<int>(f.lines);
     default_colour_table(s.colours);
     for (auto _ : state) {
         host_memory_create(host_layout_size(s, 0));

@@ -158,15 +158,16 @@ int main(int argc, char** argv) {
             return own_error(*dump + ": is the field file " + o.field_path + ", which is only read");
     }
 
-    // The edit field.  Its lines go into the shared memory's descriptor as
-    // the file is scanned, at the width of --columns or the usual 100
-    // columns; lay_out_host writes them again only when a line is longer.
+    // The edit field.  Its lines go into the shared memory's descriptor, at
+    // the field's place, as the file is scanned, at the width of --columns
+    // or the usual 100 columns; lay_out_host writes them only when a line is
+    // longer.
     FieldFile field;
     int guessed_columns = o.columns > 0 ? o.columns : 100;
     if (!scan_write_field_file(o.field_path, field, host_memory_open(), host_layout_field_offset(),
                                guessed_columns + 1, HOST_MEMORY_MAX_SIZE, error, o.encoding))
         return own_error(error);
-    int file_lines = static_cast<int>(field_line_count(field));
+    int file_lines = static_cast<int>(field.lines);
     int columns = o.columns;
     if (columns == 0) {
         columns = field.longest - 1 > 100 ? field.longest - 1 : 100;

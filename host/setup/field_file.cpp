@@ -546,35 +546,9 @@ int scan_write_field_file(const std::string& path, FieldFile& f, int fd, uint64_
     if (fd < 0 || line_length <= 0) return scan_field(path, f, nullptr, encoding, error);
     ScanWriter w(fd, offset, static_cast<size_t>(line_length), limit);
     if (!scan_field(path, f, &w, encoding, error)) return 0;
-    if (w.finish() && w.lines.lines() == f.lines) {
-        f.written_fd = fd;
-        f.written_offset = offset;
-        f.written_length = line_length;
-    }
+    if (w.finish() && w.lines.lines() == f.lines) f.written_length = line_length;
     return 1;
 }
-
-int read_field_file(const std::string& path, FieldFile& f, std::string& error, int encoding) {
-    if (!scan_field_file(path, f, error, encoding)) return 0;
-    BusGuard guard(*f.bytes, path);
-    Cp437Lookup lookup;
-    f.text.reserve(f.bytes->size);
-    f.line_start.reserve(f.lines);
-    f.line_size.reserve(f.lines);
-    std::string converted;
-    for_each_raw_line(f, [&](size_t, const char* raw, size_t length, bool plain) {
-        converted.resize(length);
-        size_t k = convert_line(f, lookup, raw, length, plain, converted.data(), length);
-        f.line_start.push_back(f.text.size());
-        f.line_size.push_back(static_cast<int32_t>(k));
-        f.text.append(converted.data(), k);
-        return true;
-    });
-    f.bytes.reset();
-    return 1;
-}
-
-size_t field_line_count(const FieldFile& f) { return f.bytes ? f.lines : f.line_start.size(); }
 
 int check_field_columns(const FieldFile& f, int columns, std::string& error) {
     if (f.longest - 1 <= columns) return 1;
@@ -582,15 +556,7 @@ int check_field_columns(const FieldFile& f, int columns, std::string& error) {
         error = f.path + ":" + std::to_string(index + 1) + ": the line has " + std::to_string(characters - 1) +
                 " text columns, more than the " + std::to_string(columns) + " of --columns";
     };
-    if (!f.bytes) {
-        for (size_t i = 0; i < f.line_size.size(); ++i) {
-            if (f.line_size[i] - 1 > columns) {
-                too_long(i, f.line_size[i]);
-                return 0;
-            }
-        }
-        return 1;
-    }
+    if (!f.bytes) return 1;
     BusGuard guard(*f.bytes, f.path);
     int result = 1;
     for_each_raw_line(f, [&](size_t index, const char* raw, size_t length, bool plain) {
@@ -605,14 +571,7 @@ int check_field_columns(const FieldFile& f, int columns, std::string& error) {
 
 void copy_field_lines(const FieldFile& f, char* edit_field, int line_length) {
     size_t room = line_length < 0 ? 0 : static_cast<size_t>(line_length);
-    if (!f.bytes) {
-        for (size_t i = 0; i < f.line_start.size(); ++i) {
-            size_t n = static_cast<size_t>(f.line_size[i]);
-            if (n > room) n = room;
-            std::memcpy(edit_field + i * room, f.text.data() + f.line_start[i], n);
-        }
-        return;
-    }
+    if (!f.bytes) return;
     BusGuard guard(*f.bytes, f.path);
     Cp437Lookup lookup;
     for_each_raw_line(f, [&](size_t index, const char* raw, size_t length, bool plain) {
@@ -626,8 +585,7 @@ int write_field_lines(const FieldFile& f, int fd, uint64_t offset, int line_leng
     if (line_length <= 0 || field_lines == 0) return 1;
     LineWriter w(fd, offset, static_cast<size_t>(line_length));
     uint64_t file_lines = 0;
-    if (f.bytes && f.written_fd == fd && f.written_offset == offset && f.written_length == line_length &&
-        f.lines <= field_lines) {
+    if (f.bytes && f.written_length == line_length && f.lines <= field_lines) {
         // The scan has written the file's lines already.
         file_lines = f.lines;
         w.written_lines = file_lines;
@@ -642,13 +600,6 @@ int write_field_lines(const FieldFile& f, int fd, uint64_t offset, int line_leng
             return ok != 0;
         });
         if (!ok) return 0;
-    } else {
-        for (size_t i = 0; i < f.line_start.size() && file_lines < field_lines; ++i, ++file_lines) {
-            size_t n = static_cast<size_t>(f.line_size[i]);
-            if (n > w.room) n = w.room;
-            std::memcpy(w.next(), f.text.data() + f.line_start[i], n);
-            if (!w.done(n, error)) return 0;
-        }
     }
     for (uint64_t l = file_lines; l < field_lines; ++l)
         if (!w.done(0, error)) return 0;

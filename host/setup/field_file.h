@@ -26,56 +26,40 @@ struct FieldBytes {
     ~FieldBytes();
 };
 
+// A scanned field file: its bytes, checked, and what the scan learnt of
+// them.  The lines are converted only when they are written into the edit
+// field (by the scan itself, or by copy_field_lines / write_field_lines).
 struct FieldFile {
     std::string path;
-    std::string text;                  // the lines' code-page-437 bytes
-    std::vector<size_t> line_start;    // offset of each line in text
-    std::vector<int32_t> line_size;    // characters of each line (control column included)
-    bool utf8 = true;                  // the file was read as UTF-8
-    int32_t longest = 0;               // characters of the longest line
-    // Left by scan_field_file in place of text, line_start and line_size:
-    // the file's own bytes, checked, and converted only when the lines are
-    // copied into the edit field.  Null after read_field_file.
     std::shared_ptr<const FieldBytes> bytes;
-    size_t lines = 0;                  // number of lines (both readers)
-    size_t number_lines = 0;           // lines with '#' in the control column: the drinks
-    // Left by scan_write_field_file when the scan has also written every
-    // line of the file into the edit field: `written_length` bytes a line
-    // into the descriptor `written_fd` from byte `written_offset` on.
-    // written_fd is -1 when nothing (or not every line) was written.
-    int written_fd = -1;
-    uint64_t written_offset = 0;
+    bool utf8 = true;          // the file was read as UTF-8
+    int32_t longest = 0;       // characters of the longest line (control column included)
+    size_t lines = 0;          // number of lines
+    size_t number_lines = 0;   // lines with '#' in the control column: the drinks
+    // The line length at which scan_write_field_file wrote every line of
+    // the file into the place it was given; 0 when it did not.
     int written_length = 0;
 };
 
-// Reads and converts the file.  Returns 1, or 0 with `error` naming the
-// file and, where it applies, the line and column.  Read as `encoding`:
-// automatically, a file is UTF-8 when it holds a valid multi-byte sequence
-// (or a byte-order mark), and then a byte that is not UTF-8 is an error;
-// without one it is code page 437.
-int read_field_file(const std::string& path, FieldFile& field, std::string& error,
-                    int encoding = FIELD_ENCODING_AUTO);
-
-// The same checks and results (lines, longest, utf8, the same errors) as
-// read_field_file, without building text, line_start and line_size: the
-// bytes stay in `field.bytes` until copy_field_lines or write_field_lines
-// converts them straight into the edit field.
+// Reads and checks the file: its lines, the longest one and the drinks.
+// Returns 1, or 0 with `error` naming the file and, where it applies, the
+// line and column.  Read as `encoding`: automatically, a file is UTF-8 when
+// it holds a valid multi-byte sequence (or a byte-order mark), and then a
+// byte that is not UTF-8 is an error; without one it is code page 437.
 int scan_field_file(const std::string& path, FieldFile& field, std::string& error,
                     int encoding = FIELD_ENCODING_AUTO);
 
 // scan_field_file, and in the same pass over the bytes the lines written
 // as write_field_lines writes them (without the blank lines after them)
-// into `fd` from byte `offset` on, `line_length` bytes a line; the usual
-// width is a guess, so a line longer than that, a write that would pass
-// byte `limit` or fail, stops the writing and leaves written_fd at -1 (the
-// scan goes on).  Bytes that are not UTF-8 start the writing over as code
-// page 437.  Results and errors are those of scan_field_file.
+// into `fd` from byte `offset` on, `line_length` bytes a line: the edit
+// field's place, handed out before the file is read.  The width is a guess
+// when --columns is not given, so a line longer than that, a write that
+// would pass byte `limit` or fail, stops the writing and leaves
+// written_length at 0 (the scan goes on).  Bytes that are not UTF-8 start
+// the writing over as code page 437.  Results and errors are those of
+// scan_field_file.
 int scan_write_field_file(const std::string& path, FieldFile& field, int fd, uint64_t offset, int line_length,
                           uint64_t limit, std::string& error, int encoding = FIELD_ENCODING_AUTO);
-
-// The number of lines of a field read by either reader (or laid out by
-// hand in text, line_start and line_size).
-size_t field_line_count(const FieldFile& field);
 
 // Checks that every line fits `columns` text columns; 0 with `error` naming
 // the first line that does not.
@@ -90,7 +74,7 @@ void copy_field_lines(const FieldFile& field, char* edit_field, int line_length)
 // with blanks, then blank lines.  Built a slice at a time in a small buffer,
 // so the edit field's pages are written once and never zeroed first.  The
 // file's lines are skipped when scan_write_field_file has already written
-// them at the same place and width: only the blank lines follow.
+// them there at this width (written_length): only the blank lines follow.
 // Returns 1, or 0 with `error`.
 int write_field_lines(const FieldFile& field, int fd, uint64_t offset, int line_length,
                       uint64_t field_lines, std::string& error);

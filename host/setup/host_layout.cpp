@@ -1,8 +1,6 @@
 // The host's layout in the shared memory (see host_layout.h).
 #include "host/setup/host_layout.h"
 
-#include <fcntl.h>
-
 #include <cstring>
 
 #include "host/setup/key_names.h"
@@ -28,12 +26,9 @@ uint64_t round16(uint64_t n) { return (n + 15) / 16 * 16; }
 }  // namespace
 
 uint64_t host_layout_field_offset() {
-    // The allocations lay_out_host makes before the field: the block, then
-    // an area of 64 bytes for each slot (host_memory_alloc aligns to 16).
-    uint64_t used = round16(sizeof(HostMemoryHeader));
-    used = round16(used) + sizeof(HostBlock);
-    for (int k = 0; k < HOST_BLOCK_SLOTS; ++k) used = round16(used) + 64;
-    return round16(used);
+    // The field is lay_out_host's first allocation, right after the header
+    // (host_memory_alloc aligns to 16).
+    return round16(sizeof(HostMemoryHeader));
 }
 
 uint64_t host_layout_size(const HostSettings& s, uint64_t extra_bytes) {
@@ -48,14 +43,34 @@ uint64_t host_layout_size(const HostSettings& s, uint64_t extra_bytes) {
 
 int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, std::string& error) {
     h = HostLayout{};
-    // Lines the scan wrote for a field at host_layout_field_offset() stand
-    // elsewhere when something was allocated before the layout: they are
-    // dropped (read as zeros again) and the field is written whole.
-    if (field.written_fd >= 0 && field.written_fd == host_memory_fd && host_memory != nullptr &&
-        host_memory->used != round16(sizeof(HostMemoryHeader)))
-        fallocate(host_memory_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                  static_cast<off_t>(field.written_offset),
-                  static_cast<off_t>(field.lines * uint64_t(field.written_length)));
+    // The field comes first, at the place the scan was given: its lines
+    // are kept as the scan wrote them, never written twice.
+    if (host_memory == nullptr || host_memory->used != host_layout_field_offset()) {
+        error = "the host memory is not fresh: the edit field must be its first allocation";
+        return 0;
+    }
+    h.line_length = s.field_columns + 1;
+    if (field.written_length > h.line_length) {  // its lines would reach into what follows the field
+        error = "the field's lines were written wider than the edit field";
+        return 0;
+    }
+    uint64_t lines = field_lines(s);
+    uint64_t field_bytes = lines * uint64_t(h.line_length);
+    h.field = static_cast<char*>(host_memory_alloc(field_bytes));
+    if (h.field == nullptr) {
+        error = "the host memory is too small for the edit field";
+        return 0;
+    }
+    if (host_memory_fd >= 0) {
+        // Written through the descriptor: the field's pages are filled once,
+        // never zeroed first, and quamo does not fault them in.
+        if (!write_field_lines(field, host_memory_fd, host_layout_field_offset(), h.line_length, lines, error))
+            return 0;
+    } else {
+        std::memset(h.field, ' ', field_bytes);
+        copy_field_lines(field, h.field, h.line_length);
+    }
+
     bool ok = true;
     auto check = [&](void* p) {
         if (p == nullptr) ok = false;
@@ -92,24 +107,6 @@ int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, s
     int current = s.current_line < 1 ? 1 : s.current_line;
     h.top_line = current > s.window_rows ? current - s.window_rows + 1 : 1;
     h.cursor_row = current - h.top_line + 1;
-    h.line_length = s.field_columns + 1;
-
-    uint64_t lines = field_lines(s);
-    uint64_t field_bytes = lines * uint64_t(h.line_length);
-    h.field = static_cast<char*>(check(host_memory_alloc(field_bytes)));
-    if (!ok) {
-        error = "the host memory is too small for the edit field";
-        return 0;
-    }
-    if (host_memory_fd >= 0) {
-        // Written through the descriptor: the field's pages are filled once,
-        // never zeroed first, and quamo does not fault them in.
-        uint64_t offset = uint64_t(reinterpret_cast<uint8_t*>(h.field) - reinterpret_cast<uint8_t*>(host_memory));
-        if (!write_field_lines(field, host_memory_fd, offset, h.line_length, lines, error)) return 0;
-    } else {
-        std::memset(h.field, ' ', field_bytes);
-        copy_field_lines(field, h.field, h.line_length);
-    }
 
     pointer(SLOT_EDIT_FIELD, h.field);
     value(SLOT_LINE_LENGTH, h.line_length);

@@ -53,12 +53,18 @@ constexpr int RETURN_COMMAND_SIZE = 256;
 // Bytes of shared memory the layout needs (script events come on top).
 uint64_t host_layout_size(const HostSettings& settings, uint64_t extra_bytes);
 
-// Where lay_out_host puts the edit field: its byte offset in the shared
-// memory (it does not depend on the settings), so that quamo can write the
-// field's lines through the descriptor while it reads the file.
+// The edit field's place: its byte offset in the shared memory.  The field
+// is the first thing lay_out_host hands out, so the place is known before
+// the file is read (it does not depend on the settings), and quamo writes
+// the field's lines there through the descriptor as it reads the file.
 uint64_t host_layout_field_offset();
 
-// Lays the host out in the shared memory (host_memory_create first) and
-// copies the field's lines in.  Returns 1, or 0 with `error`.
+// Lays the host out in a fresh shared memory (host_memory_create first,
+// nothing allocated yet): the edit field at host_layout_field_offset(), the
+// field's lines written there unless the scan wrote them at this width
+// already (a scan at a narrower width is written over whole; one at a wider
+// width is refused), then the
+// block and everything it addresses.  Returns 1, or 0
+// with `error`.
 int lay_out_host(const HostSettings& settings, const FieldFile& field, HostLayout& layout,
                  std::string& error);

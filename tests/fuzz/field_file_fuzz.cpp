@@ -1,9 +1,11 @@
 // Fuzz target: quamo's field-file reader on random bytes and on random
-// UTF-8.  A file either reads into lines that lie inside the text, hold no
-// line feed and lose exactly one CR of a CR LF, or fails with a message
-// naming the file (always when bytes that are not UTF-8 stand beside a
-// valid multi-byte sequence); valid UTF-8 of code-page-437 characters reads as those
-// bytes, and the lines copy into an edit field without overrunning it.
+// UTF-8.  A file either reads into its lines (cut at each line feed, less
+// one CR of a CR LF) or fails with a message naming the file (always when
+// bytes that are not UTF-8 stand beside a valid multi-byte sequence); bytes
+// that are not UTF-8 read as they stand, valid UTF-8 of code-page-437
+// characters as those bytes; the longest line and the column check agree
+// with the lines, and the lines copy into an edit field of exactly their
+// width, padded, without overrunning it.
 //
 // Input layout: a mode byte; mode 0: the rest is the file as it stands;
 // mode 1: the rest is taken three bytes a character and written as UTF-8
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.set(bytes);
     FieldFile field;
     std::string error;
-    int ok = read_field_file(file.path, field, error);
+    int ok = scan_field_file(file.path, field, error);
     // Bytes that are not UTF-8 in a file that holds UTF-8 are refused.
     if (!valid && holds_utf8) {
         FUZZ_CHECK(ok == 0 && error.find(": not UTF-8 (byte 0x") != std::string::npos);
@@ -87,57 +89,62 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // its bytes up to the line feed, less a CR before it.
     if (!valid) {
         FUZZ_CHECK(ok == 1 && !field.utf8);
-        size_t line = 0, at = 0;
+        expected.clear();
+        size_t at = 0;
         while (at < bytes.size()) {
             size_t lf = bytes.find('\n', at);
             if (lf == std::string::npos) lf = bytes.size();
             size_t length = lf - at;
             if (length > 0 && bytes[lf - 1] == '\r') --length;
-            FUZZ_CHECK(line < field.line_start.size() && size_t(field.line_size[line]) == length);
-            FUZZ_CHECK(field.text.compare(field.line_start[line], length, bytes, at, length) == 0);
-            ++line;
+            expected.push_back(bytes.substr(at, length));
             at = lf + 1;
         }
-        FUZZ_CHECK(line == field.line_start.size());
+    }
+    // Valid UTF-8 of random bytes: each line's characters as their bytes,
+    // after a byte-order mark.
+    if (valid && mode == 0) {
+        expected.clear();
+        size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        while (at < bytes.size()) {
+            size_t lf = bytes.find('\n', at);
+            if (lf == std::string::npos) lf = bytes.size();
+            size_t end = lf > at && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+            std::string raw = bytes.substr(at, end - at), line;
+            for (size_t i = 0; i < raw.size();) {
+                int cp = unicode_to_cp437(char32_t(decode_utf8(raw, &i)));
+                if (cp < 0) all_cp437 = false;
+                else line += char(cp);
+            }
+            expected.push_back(line);
+            at = lf + 1;
+        }
     }
     if (!ok) {
         FUZZ_CHECK(error.rfind(file.path, 0) == 0);
-        FUZZ_CHECK(!(mode == 1 && all_cp437));
+        FUZZ_CHECK(valid && !all_cp437);
         return 0;
     }
-    FUZZ_CHECK(field.line_start.size() == field.line_size.size());
-    int32_t longest = 0;
-    size_t next = 0;
-    for (size_t i = 0; i < field.line_start.size(); ++i) {
-        size_t start = field.line_start[i];
-        size_t length = size_t(field.line_size[i]);
-        FUZZ_CHECK(field.line_size[i] >= 0 && start >= next && start + length <= field.text.size());
-        // Bytes as they stand are cut at every line feed; converted text may
-        // hold byte 10 (the glyph of U+25D9).
-        if (!field.utf8) FUZZ_CHECK(std::memchr(field.text.data() + start, '\n', length) == nullptr);
-        if (field.line_size[i] > longest) longest = field.line_size[i];
-        next = start + length;
-    }
-    FUZZ_CHECK(longest == field.longest);
-    if (mode == 1) {
-        FUZZ_CHECK(field.utf8 && all_cp437);
-        FUZZ_CHECK(field.line_start.size() == expected.size());
-        for (size_t i = 0; i < expected.size(); ++i)
-            FUZZ_CHECK(field.text.compare(field.line_start[i], size_t(field.line_size[i]), expected[i]) == 0);
-    }
+    if (valid) FUZZ_CHECK(field.utf8 && all_cp437);
+    FUZZ_CHECK(field.lines == expected.size());
+    size_t longest = 0;
+    for (const std::string& line : expected) longest = line.size() > longest ? line.size() : longest;
+    FUZZ_CHECK(size_t(field.longest) == longest);
 
-    // The lines copied into an edit field of exactly their size.
-    int columns = field.longest > 1 ? field.longest - 1 : 1;
-    if (columns > 998) columns = 998;
-    if (check_field_columns(field, columns, error) && field.line_start.size() < 20000) {
-        size_t line_length = size_t(columns) + 1;
-        size_t bytes_needed = line_length * field.line_start.size();
-        std::unique_ptr<char[]> edit(new char[bytes_needed + 1]);
-        std::memset(edit.get(), ' ', bytes_needed);
-        copy_field_lines(field, edit.get(), int(line_length));
-        for (size_t i = 0; i < field.line_start.size(); ++i)
-            FUZZ_CHECK(std::memcmp(edit.get() + i * line_length, field.text.data() + field.line_start[i],
-                                   size_t(field.line_size[i])) == 0);
+    // The lines copied into an edit field of exactly their size: each holds
+    // its line, padded with blanks, and nothing runs past the field.
+    if (longest == 0 || longest > 999 || expected.size() >= 20000) return 0;
+    FUZZ_CHECK(check_field_columns(field, int(longest) - 1, error) == 1);
+    if (longest > 1) FUZZ_CHECK(check_field_columns(field, int(longest) - 2, error) == 0);
+    size_t line_length = longest;
+    size_t bytes_needed = line_length * expected.size();
+    std::unique_ptr<char[]> edit(new char[bytes_needed + 1]);
+    std::memset(edit.get(), ' ', bytes_needed);
+    edit[bytes_needed] = '!';
+    copy_field_lines(field, edit.get(), int(line_length));
+    FUZZ_CHECK(edit[bytes_needed] == '!');
+    for (size_t i = 0; i < expected.size(); ++i) {
+        std::string padded = expected[i] + std::string(line_length - expected[i].size(), ' ');
+        FUZZ_CHECK(std::memcmp(edit.get() + i * line_length, padded.data(), line_length) == 0);
     }
     return 0;
 }

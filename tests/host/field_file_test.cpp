@@ -21,9 +21,18 @@ std::string write_temp(const std::string& bytes) {
     return name;
 }
 
+// The lines as they land in an edit field as wide as the longest line,
+// without the blanks that pad them.
 std::vector<std::string> lines_of(const FieldFile& f) {
+    size_t width = size_t(f.longest) + 1;
+    std::string field(width * f.lines, ' ');
+    copy_field_lines(f, field.data(), int(width));
     std::vector<std::string> out;
-    for (size_t i = 0; i < f.line_start.size(); ++i) out.push_back(f.text.substr(f.line_start[i], f.line_size[i]));
+    for (size_t i = 0; i < f.lines; ++i) {
+        std::string line = field.substr(i * width, width);
+        line.erase(line.find_last_not_of(' ') + 1);
+        out.push_back(line);
+    }
     return out;
 }
 
@@ -58,7 +67,7 @@ TEST(FieldFile, SplitsAndConverts) {
         std::string path = write_temp(c.bytes);
         FieldFile f;
         std::string error;
-        ASSERT_EQ(read_field_file(path, f, error, c.encoding), 1) << c.what << ": " << error;
+        ASSERT_EQ(scan_field_file(path, f, error, c.encoding), 1) << c.what << ": " << error;
         EXPECT_EQ(lines_of(f), c.lines) << c.what;
         EXPECT_EQ(f.utf8, c.utf8) << c.what;
         std::remove(path.c_str());
@@ -70,7 +79,7 @@ TEST(FieldFile, LongestLineAndColumnCheck) {
                                   "#" + std::string(130, 'y') + "\n");
     FieldFile f;
     std::string error;
-    ASSERT_EQ(read_field_file(path, f, error), 1);
+    ASSERT_EQ(scan_field_file(path, f, error), 1);
     EXPECT_EQ(f.longest, 131);
     EXPECT_EQ(check_field_columns(f, 130, error), 1);
     // The first line that does not fit is named, with the file.
@@ -89,7 +98,7 @@ TEST(FieldFile, ErrorsNameFileLineAndColumn) {
     std::string path = write_temp("ok\nab\xC3\xA4\xE2\x82\xAC\n");
     FieldFile f;
     std::string error;
-    EXPECT_EQ(read_field_file(path, f, error), 0);
+    EXPECT_EQ(scan_field_file(path, f, error), 0);
     EXPECT_EQ(error.rfind(path + ":2:4:", 0), 0u) << error;
     EXPECT_NE(error.find("U+20AC"), std::string::npos) << error;
     std::remove(path.c_str());
@@ -114,15 +123,15 @@ TEST(FieldFile, ErrorsNameFileLineAndColumn) {
     };
     for (const auto& c : not_utf8) {
         path = write_temp(c.bytes);
-        EXPECT_EQ(read_field_file(path, f, error, c.encoding), 0) << c.what;
+        EXPECT_EQ(scan_field_file(path, f, error, c.encoding), 0) << c.what;
         EXPECT_EQ(error.rfind(path + c.place, 0), 0u) << c.what << ": " << error;
         EXPECT_NE(error.find("--encoding cp437"), std::string::npos) << c.what << ": " << error;
         std::remove(path.c_str());
     }
 
-    EXPECT_EQ(read_field_file("/nonexistent/field.txt", f, error), 0);
+    EXPECT_EQ(scan_field_file("/nonexistent/field.txt", f, error), 0);
     EXPECT_EQ(error.rfind("/nonexistent/field.txt:", 0), 0u) << error;
-    EXPECT_EQ(read_field_file("/tmp", f, error), 0);
+    EXPECT_EQ(scan_field_file("/tmp", f, error), 0);
     EXPECT_EQ(error.rfind("/tmp:", 0), 0u) << error;
 }
 

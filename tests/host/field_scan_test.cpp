@@ -1,9 +1,10 @@
-// The field file's fast path: scan_field_file and write_field_lines give the
-// same lines, sizes and errors as the plain reader and copy, also where
-// non-ASCII bytes and line feeds fall on either side of a 16-byte step; the
-// one-pass scan_write_field_file gives the same field when its guessed width
-// holds and when a longer line, bytes that are not UTF-8 or its limit make
-// the field be written again.
+// The field file's fast path: scan_field_file with write_field_lines or
+// copy_field_lines gives the field that the plainest reading of the file
+// gives (cut at line feeds, each UTF-8 character looked up on its own),
+// also where non-ASCII bytes and line feeds fall on either side of a
+// 16-byte step; the one-pass scan_write_field_file gives the same field
+// when its guessed width holds and when a longer line, bytes that are not
+// UTF-8 or its limit leave the field to write_field_lines.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "host/setup/field_file.h"
+#include "runtime/platform/cp437.h"
 
 namespace {
 
@@ -40,14 +42,55 @@ std::string written_field(const FieldFile& f, int line_length, uint64_t lines) {
     return out;
 }
 
-// The same field by the plain reader and copy_field_lines.
+// The lines of `bytes` by the plainest means: cut at each line feed, less
+// a CR before it; as UTF-8 (after a byte-order mark) when the whole file is
+// valid UTF-8 and code page 437 is not asked for, each character its
+// code-page-437 byte; else the bytes as they stand.
+struct Reference {
+    std::vector<std::string> lines;
+    bool utf8 = true;
+    int32_t longest = 0;
+};
+
+Reference reference_lines(const std::string& bytes, int encoding = FIELD_ENCODING_AUTO) {
+    Reference r;
+    r.utf8 = encoding != FIELD_ENCODING_CP437;
+    for (size_t at = 0; at < bytes.size() && r.utf8;) r.utf8 = decode_utf8(bytes, &at) >= 0;
+    size_t at = r.utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < bytes.size()) {
+        size_t lf = bytes.find('\n', at);
+        if (lf == std::string::npos) lf = bytes.size();
+        size_t end = lf > at && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+        std::string raw = bytes.substr(at, end - at), line;
+        if (!r.utf8) line = raw;
+        for (size_t i = 0; r.utf8 && i < raw.size();) line += char(unicode_to_cp437(char32_t(decode_utf8(raw, &i))));
+        if (int32_t(line.size()) > r.longest) r.longest = int32_t(line.size());
+        r.lines.push_back(line);
+        at = lf + 1;
+    }
+    return r;
+}
+
+// Those lines as an edit field: each cut or padded to `line_length`, then
+// blank lines up to `lines`.
+std::string reference_field(const Reference& r, int line_length, uint64_t lines) {
+    std::string out;
+    for (std::string line : r.lines) {
+        line.resize(size_t(line_length), ' ');
+        out += line;
+    }
+    out.resize(size_t(line_length) * lines, ' ');
+    return out;
+}
+
+// The field by copy_field_lines.
 std::string copied_field(const FieldFile& f, int line_length, uint64_t lines) {
     std::string out(size_t(line_length) * lines, ' ');
     copy_field_lines(f, out.data(), line_length);
     return out;
 }
 
-TEST(FieldScan, SameFieldAsThePlainReader) {
+TEST(FieldScan, SameFieldAsThePlainestReading) {
     const std::string a16(16, 'a'), a15(15, 'a'), a17(17, 'a');
     const std::string ae = "\xC3\xA4", box = "\xE2\x95\x90";
     const struct {
@@ -68,18 +111,17 @@ TEST(FieldScan, SameFieldAsThePlainReader) {
     };
     for (const auto& c : cases) {
         std::string path = write_temp(c.bytes);
-        FieldFile plain, fast;
+        FieldFile fast;
         std::string error;
-        ASSERT_EQ(read_field_file(path, plain, error), 1) << c.what << ": " << error;
         ASSERT_EQ(scan_field_file(path, fast, error), 1) << c.what << ": " << error;
-        EXPECT_EQ(field_line_count(fast), field_line_count(plain)) << c.what;
-        EXPECT_EQ(fast.longest, plain.longest) << c.what;
-        EXPECT_EQ(fast.utf8, plain.utf8) << c.what;
-        for (int line_length : {plain.longest + 3, 5}) {  // padded, and cut at the line's end
-            uint64_t lines = field_line_count(plain) + 2;
-            std::string expected = copied_field(plain, line_length, lines);
+        Reference r = reference_lines(c.bytes);
+        EXPECT_EQ(fast.lines, r.lines.size()) << c.what;
+        EXPECT_EQ(fast.longest, r.longest) << c.what;
+        EXPECT_EQ(fast.utf8, r.utf8) << c.what;
+        for (int line_length : {r.longest + 3, 5}) {  // padded, and cut at the line's end
+            uint64_t lines = r.lines.size() + 2;
+            std::string expected = reference_field(r, line_length, lines);
             EXPECT_EQ(written_field(fast, line_length, lines), expected) << c.what << ", " << line_length;
-            EXPECT_EQ(written_field(plain, line_length, lines), expected) << c.what << ", " << line_length;
             EXPECT_EQ(copied_field(fast, line_length, lines), expected) << c.what << ", " << line_length;
         }
         std::remove(path.c_str());
@@ -90,38 +132,27 @@ TEST(FieldScan, NoteAtTheLineEndIsKept) {
     // U+266A is byte 13, the byte of CR: only a CR of the file itself ends a
     // line, the letter stays.
     std::string path = write_temp("a\xE2\x99\xAA\nb\xE2\x99\xAA\r\n");
-    for (int fast : {0, 1}) {
-        FieldFile f;
-        std::string error;
-        ASSERT_EQ(fast ? scan_field_file(path, f, error) : read_field_file(path, f, error), 1) << error;
-        EXPECT_EQ(copied_field(f, 3, 2), std::string("a\x0D b\x0D ", 6)) << fast;
-        EXPECT_EQ(f.longest, 2) << fast;
-    }
+    FieldFile f;
+    std::string error;
+    ASSERT_EQ(scan_field_file(path, f, error), 1) << error;
+    EXPECT_EQ(copied_field(f, 3, 2), std::string("a\x0D b\x0D ", 6));
+    EXPECT_EQ(f.longest, 2);
     std::remove(path.c_str());
 }
 
-TEST(FieldScan, ErrorsAsThePlainReader) {
+TEST(FieldScan, ErrorsNameTheLine) {
     // The euro sign past a 16-byte step: line 2, column 20.
     std::string path = write_temp("ok\n" + std::string(17, 'b') + "\xC3\xA4\xC3\xA4\xE2\x82\xAC\n");
-    FieldFile plain, fast;
-    std::string plain_error, fast_error;
-    EXPECT_EQ(read_field_file(path, plain, plain_error), 0);
+    FieldFile fast;
+    std::string fast_error;
     EXPECT_EQ(scan_field_file(path, fast, fast_error), 0);
-    EXPECT_EQ(fast_error, plain_error);
     EXPECT_EQ(fast_error.rfind(path + ":2:20:", 0), 0u) << fast_error;
     std::remove(path.c_str());
 
     // Too long for --columns: the first such line, letters counted once.
     path = write_temp("#short\n#" + std::string(10, 'x') + "\xC3\xA4\n#" + std::string(30, 'y') + "\n");
-    ASSERT_EQ(read_field_file(path, plain, plain_error), 1);
     ASSERT_EQ(scan_field_file(path, fast, fast_error), 1);
-    for (int columns : {11, 10, 30}) {
-        int plain_ok = check_field_columns(plain, columns, plain_error);
-        EXPECT_EQ(check_field_columns(fast, columns, fast_error), plain_ok) << columns;
-        if (!plain_ok) {
-            EXPECT_EQ(fast_error, plain_error) << columns;
-        }
-    }
+    EXPECT_EQ(check_field_columns(fast, 30, fast_error), 1);
     EXPECT_EQ(check_field_columns(fast, 11, fast_error), 0);
     EXPECT_EQ(fast_error.rfind(path + ":3:", 0), 0u) << fast_error;
     EXPECT_EQ(check_field_columns(fast, 10, fast_error), 0);
@@ -153,24 +184,24 @@ TEST(FieldScan, OnePassGivesTheSameField) {
     };
     for (const auto& c : cases) {
         std::string path = write_temp(c.bytes);
-        FieldFile plain, fast;
+        FieldFile fast;
         std::string error;
-        ASSERT_EQ(read_field_file(path, plain, error, c.encoding), 1) << c.what << ": " << error;
+        Reference r = reference_lines(c.bytes, c.encoding);
         char name[] = "/tmp/quamo_scan_field_XXXXXX";
         int fd = mkstemp(name);
         ASSERT_EQ(scan_write_field_file(path, fast, fd, 7, c.guess, c.limit, error, c.encoding), 1)
             << c.what << ": " << error;
-        EXPECT_EQ(field_line_count(fast), field_line_count(plain)) << c.what;
-        EXPECT_EQ(fast.longest, plain.longest) << c.what;
-        EXPECT_EQ(fast.utf8, plain.utf8) << c.what;
-        EXPECT_EQ(fast.written_fd >= 0, c.kept) << c.what;
+        EXPECT_EQ(fast.lines, r.lines.size()) << c.what;
+        EXPECT_EQ(fast.longest, r.longest) << c.what;
+        EXPECT_EQ(fast.utf8, r.utf8) << c.what;
+        EXPECT_EQ(fast.written_length, c.kept ? c.guess : 0) << c.what;
         // The width quamo chooses: the guess, or the longest line.
-        int line_length = plain.longest > c.guess ? plain.longest : c.guess;
-        uint64_t lines = field_line_count(plain) + 2;
+        int line_length = r.longest > c.guess ? r.longest : c.guess;
+        uint64_t lines = r.lines.size() + 2;
         ASSERT_EQ(write_field_lines(fast, fd, 7, line_length, lines, error), 1) << c.what << ": " << error;
         std::string out(size_t(line_length) * lines, '?');
         EXPECT_EQ(pread(fd, out.data(), out.size(), 7), ssize_t(out.size())) << c.what;
-        EXPECT_EQ(out, copied_field(plain, line_length, lines)) << c.what;
+        EXPECT_EQ(out, reference_field(r, line_length, lines)) << c.what;
         close(fd);
         std::remove(name);
         std::remove(path.c_str());
@@ -187,7 +218,7 @@ TEST(FieldScan, OnePassGivesTheSameField) {
     EXPECT_EQ(scan_write_field_file(path, one, fd, 0, 40, no_limit, one_error), 0);
     EXPECT_EQ(one_error, two_error);
     EXPECT_EQ(one_error.rfind(path + ":2:19:", 0), 0u) << one_error;
-    EXPECT_EQ(one.written_fd, -1);
+    EXPECT_EQ(one.written_length, 0);
     close(fd);
     std::remove(path.c_str());
 
@@ -198,7 +229,7 @@ TEST(FieldScan, OnePassGivesTheSameField) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(scan_write_field_file(path, one, fd, 0, 40, no_limit, one_error), 1) << one_error;
     EXPECT_EQ(one.lines, 2u);
-    EXPECT_EQ(one.written_fd, -1);
+    EXPECT_EQ(one.written_length, 0);
     close(fd);
     std::remove(name);
     std::remove(path.c_str());

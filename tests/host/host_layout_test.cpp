@@ -18,13 +18,21 @@
 
 namespace {
 
+std::string temp_field(const std::string& text) {
+    char path[] = "/tmp/quamo_layout_XXXXXX";
+    close(mkstemp(path));
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
 FieldFile field_of(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* l : lines) text += std::string(l) + "\n";
+    std::string path = temp_field(text);
     FieldFile f;
-    for (const char* l : lines) {
-        f.line_start.push_back(f.text.size());
-        f.line_size.push_back(static_cast<int32_t>(std::strlen(l)));
-        f.text += l;
-    }
+    std::string error;
+    EXPECT_EQ(scan_field_file(path, f, error), 1) << error;
+    std::remove(path.c_str());
     return f;
 }
 
@@ -177,41 +185,50 @@ TEST(HostLayout, HostScreenShowsHeaderAndEditWindow) {
     EXPECT_EQ(text(24, 0, 80), std::string(80, ' '));
 }
 
-// quamo's start: the lines written while the file is scanned are where the
-// layout puts the field, and the layout only adds the blank lines; when
-// something was allocated first, the field is written whole where it lands
-// and the scan's lines leave no trace.
+// quamo's start: the field is the layout's first allocation, so the lines
+// the scan wrote at its place stay as they are (a mark put into them
+// survives) and the layout only adds the blank lines; a scan whose guessed
+// width was too narrow leaves the whole field to the layout; a memory with
+// something allocated before the field is refused.
 TEST(HostLayout, TheScannedLinesAreTheField) {
-    char path[] = "/tmp/quamo_layout_XXXXXX";
-    close(mkstemp(path));
-    std::ofstream(path, std::ios::binary) << "#1 Martini\n/ABC\n+gin\n";
-    for (bool allocated_first : {false, true}) {
+    const struct {
+        const char* what;
+        std::string text;
+        int guess;  // line length the scan writes at
+        bool kept;
+    } cases[] = {
+        {"every line fits", "#1 Martini\n/ABC\n+gin\n", 101, true},
+        {"a line longer than the guess", "#1 Martini\n/ABC\n+gin" + std::string(60, 'x') + "\n", 41, false},
+    };
+    for (const auto& c : cases) {
+        std::string path = temp_field(c.text);
         FieldFile f;
         std::string error;
-        ASSERT_EQ(scan_write_field_file(path, f, host_memory_open(), host_layout_field_offset(), 101,
+        ASSERT_EQ(scan_write_field_file(path, f, host_memory_open(), host_layout_field_offset(), c.guess,
                                         HOST_MEMORY_MAX_SIZE, error), 1) << error;
-        ASSERT_GE(f.written_fd, 0);
+        std::remove(path.c_str());
+        EXPECT_EQ(f.written_length, c.kept ? c.guess : 0) << c.what;
+        ASSERT_EQ(pwrite(host_memory_fd, "!", 1, off_t(host_layout_field_offset()) + 3), 1);
         HostSettings s = settings_for(3, 1, 23);
         ASSERT_NE(host_memory_create(host_layout_size(s, 0)), nullptr);
-        if (allocated_first) {
-            ASSERT_NE(host_memory_alloc(100), nullptr);
-        }
         HostLayout h;
         ASSERT_EQ(lay_out_host(s, f, h, error), 1) << error;
-        const char* base = reinterpret_cast<const char*>(host_memory);
-        uint64_t at = uint64_t(h.field - base);
-        EXPECT_EQ(at == host_layout_field_offset(), !allocated_first);
-        EXPECT_EQ(std::string(h.field, 12), "#1 Martini  ") << allocated_first;
-        EXPECT_EQ(std::string(h.field + 2 * 101, 4), "+gin") << allocated_first;
+        EXPECT_EQ(uint64_t(h.field - reinterpret_cast<const char*>(host_memory)), host_layout_field_offset());
+        EXPECT_EQ(std::string(h.field, 12), c.kept ? "#1 !artini  " : "#1 Martini  ") << c.what;
+        EXPECT_EQ(std::string(h.field + 2 * 101, 4), "+gin") << c.what;
         for (int line = 3; line < 3 + s.spare_line_count + 1; ++line)
-            EXPECT_EQ(std::string(h.field + line * 101, 101), std::string(101, ' ')) << allocated_first << line;
-        if (allocated_first) {  // the slot areas before the field are zeros
-            EXPECT_EQ(std::string(base + host_layout_field_offset(), at - host_layout_field_offset()),
-                      std::string(at - host_layout_field_offset(), '\0'));
-        }
+            EXPECT_EQ(std::string(h.field + line * 101, 101), std::string(101, ' ')) << c.what << line;
         host_memory_release();
     }
-    std::remove(path);
+
+    HostSettings s = settings_for(3, 1, 23);
+    ASSERT_NE(host_memory_create(host_layout_size(s, 0)), nullptr);
+    ASSERT_NE(host_memory_alloc(100), nullptr);
+    HostLayout h;
+    std::string error;
+    EXPECT_EQ(lay_out_host(s, field_of({"#1"}), h, error), 0);
+    EXPECT_NE(error.find("first allocation"), std::string::npos) << error;
+    host_memory_release();
 }
 
 }  // namespace
