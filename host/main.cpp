@@ -58,6 +58,11 @@ int own_error(const std::string& message) {
     return EXIT_OWN_ERROR;
 }
 
+// A note of quamo's on standard error that is no error.
+void note_on_error(const std::string& message) {
+    std::fprintf(stderr, "quamo: %s\n", printable_message(message).c_str());
+}
+
 // The same for a message about the terminal itself: when standard error is
 // that terminal, the lines are broken at blanks to its width, so that the
 // terminal's own wrapping cannot cut a word in two.
@@ -263,6 +268,7 @@ int main(int argc, char** argv) {
     HostLayout layout;
     if (!lay_out_host(s, field, layout, error)) return own_error(error);
     const size_t drinks_in_field = field.number_lines;
+    const std::vector<std::string> encoding_notes = field_encoding_notes(field, o.encoding);
     field = FieldFile{};  // the lines are in the edit field now
     HostReport* report = host_report_create();
     if (report == nullptr) return own_error("the host memory is too small for the module's report");
@@ -291,7 +297,10 @@ int main(int argc, char** argv) {
     draw_host_screen(s, layout, o.clock_given ? o.clock_seconds : local_seconds_now(), &cursor_row, &cursor_column);
     memory->cursor_row = cursor_row;
     memory->cursor_column = cursor_column;
-    if (!o.serve.empty()) return serve_kiosk(o, module);
+    if (!o.serve.empty()) {
+        for (const std::string& note : encoding_notes) note_on_error(note);
+        return serve_kiosk(o, module);
+    }
 
 #if QUAMO_HAS_TERMINAL_GUARD
     if (!o.headless) terminal_guard_save();
@@ -340,6 +349,10 @@ int main(int argc, char** argv) {
     if (child.end != CHILD_NOT_STARTED && drinks_in_field > static_cast<size_t>(MAX_DRINKS))
         std::fprintf(stderr, "quamo: %s holds %zu drinks; the browser reads the first %d\n",
                      printable_message(o.field_path).c_str(), drinks_in_field, MAX_DRINKS);
+
+    // How the field file's bytes were read, when that needs saying.
+    if (child.end != CHILD_NOT_STARTED)
+        for (const std::string& note : encoding_notes) note_on_error(note);
 
     // The keys of a recording run, however it ended.
     if (recording) {

@@ -40,8 +40,9 @@ const char* quamo_usage() {
            "                       (default 1)\n"
            "  --window-rows R      rows of the edit window, 1 to 58; the screen has R + 2\n"
            "                       rows (default: the terminal's rows - 2; headless 23)\n"
-           "  --encoding E         the field file is utf-8, cp437 or auto (default: UTF-8\n"
-           "                       when it holds UTF-8, else code page 437)\n"
+           "  --encoding E         the field file is utf-8, cp437, cp1252 (Windows),\n"
+           "                       latin-1 or auto (default: UTF-8 when it holds UTF-8,\n"
+           "                       else code page 437)\n"
            "  --set NAME=VALUE     an entry of the system parameters (repeatable), e.g.\n"
            "                       alarm=14:30:00; the alarm is checked only while a\n"
            "                       header message is shown, which this browser never does\n"
@@ -221,11 +222,9 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
             } else if (name == "--record-keys") {
                 o.record_keys_path = value;
             } else if (name == "--encoding") {
-                if (value == "auto") o.encoding = FIELD_ENCODING_AUTO;
-                else if (value == "utf-8" || value == "utf8") o.encoding = FIELD_ENCODING_UTF8;
-                else if (value == "cp437") o.encoding = FIELD_ENCODING_CP437;
-                else {
-                    error = "option --encoding: '" + value + "' is not utf-8, cp437 or auto";
+                o.encoding = encoding_by_name(value);
+                if (o.encoding < 0) {
+                    error = "option --encoding: '" + value + "' is not utf-8, cp437, cp1252, latin-1 or auto";
                     return OPTIONS_ERROR;
                 }
             } else if (name == "--video") {

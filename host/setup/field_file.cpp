@@ -10,6 +10,7 @@
 #include "host/setup/field_file.h"
 
 #include "host/host_files.h"
+#include "host/printable_text.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -59,8 +60,12 @@ struct BusGuard {
     BusGuard(const FieldBytes& bytes, const std::string& path) {
         if (bytes.mapped == 0) return;
         bus_message_length = static_cast<size_t>(std::snprintf(
-            bus_message, sizeof bus_message, "quamo: %s: the file shrank while it was read\n", path.c_str()));
-        if (bus_message_length >= sizeof bus_message) bus_message_length = sizeof bus_message - 1;
+            bus_message, sizeof bus_message, "quamo: %s: the file shrank while it was read\n",
+            printable_message(path).c_str()));
+        if (bus_message_length >= sizeof bus_message) {  // cut: still a line of its own
+            bus_message_length = sizeof bus_message - 1;
+            bus_message[bus_message_length - 1] = '\n';
+        }
         struct sigaction act {};
         act.sa_handler = on_bus_error;
         sigemptyset(&act.sa_mask);
@@ -434,7 +439,10 @@ int scan_utf8(FieldFile& f, ScanWriter* w, bool strict, std::string& error) {
             size_t start = i;
             int32_t code = decode_at(data, n, &i);
             if (code < 0 || i > end) {
-                if (!strict && !holds_utf8 && !holds_utf8_sequence(data, start + 1, n)) return 0;
+                if (!strict && !holds_utf8 && !holds_utf8_sequence(data, start + 1, n)) {
+                    f.guessed_cp437_line = static_cast<size_t>(line);
+                    return 0;
+                }
                 char byte[8];
                 std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(data[start]));
                 error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
@@ -516,6 +524,18 @@ int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, int encodin
     f = FieldFile{};
     f.path = path;
     if (!read_whole_file(path, f.bytes, error)) return 0;
+    if (encoding_is_converted(encoding)) {
+        // Another editor's code page: the bytes as code page 437 first.
+        auto converted = std::make_shared<FieldBytes>();
+        {
+            BusGuard guard(*f.bytes, path);
+            converted->copy = encoding_to_cp437(f.bytes->data, f.bytes->size, encoding, f.losses);
+        }
+        converted->data = converted->copy.data();
+        converted->size = converted->copy.size();
+        f.bytes = std::move(converted);
+        encoding = FIELD_ENCODING_CP437;
+    }
     BusGuard guard(*f.bytes, path);
     PageEntry pages(*f.bytes);
     int r = encoding == FIELD_ENCODING_CP437 ? 0 : scan_utf8(f, w, encoding == FIELD_ENCODING_UTF8, error);

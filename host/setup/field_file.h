@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/setup/encoding.h"
+
 // The file's bytes as they stand: a read-only mapping of the file, or a
 // copy when it cannot be mapped (a pipe, a special file).
 // How the file's bytes are read.
@@ -33,6 +35,12 @@ struct FieldFile {
     std::string path;
     std::shared_ptr<const FieldBytes> bytes;
     bool utf8 = true;          // the file was read as UTF-8
+    // What a conversion from code page 1252 or ISO 8859-1 replaced by '?',
+    // and, when the automatic choice took the file for code page 437
+    // because of a byte that is not UTF-8, that byte's line (0: no such
+    // choice was made).
+    EncodingLosses losses;
+    size_t guessed_cp437_line = 0;
     int32_t longest = 0;       // characters of the longest line (control column included)
     size_t lines = 0;          // number of lines
     size_t number_lines = 0;   // lines with '#' in the control column: the drinks

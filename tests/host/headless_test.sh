@@ -57,7 +57,7 @@ $T/missing.txt|quamo: $T/missing.txt: cannot open
 $T/euro.txt|quamo: $T/euro.txt:2:3: the character U+20AC
 $T/mixed.txt|quamo: $T/mixed.txt:2:6: not UTF-8 (byte 0xE9) in a file that holds UTF-8: mend the byte, or give --encoding cp437
 --encoding utf-8 $T/cp437.txt|quamo: $T/cp437.txt:1:2: not UTF-8 (byte 0x84); give --encoding cp437
---encoding latin1 $T/field.txt|option --encoding: 'latin1' is not utf-8, cp437 or auto
+--encoding koi8-r $T/field.txt|option --encoding: 'koi8-r' is not utf-8, cp437, cp1252, latin-1 or auto
 --keys x --record-keys $T/rec.keys $T/field.txt|--record-keys records a run in the terminal
 --columns 100 $T/wide.txt|quamo: $T/wide.txt:1: the line has 120 text columns
 $T/too_wide.txt|quamo: $T/too_wide.txt:1: the line has 1000 text columns
@@ -87,6 +87,34 @@ cp437 mixed.txt /K\xc3\xa4hvi
 auto cp437.txt #\x84
 utf-8 field.txt #1 Martini
 EOF2
+
+# A file of another editor's code page: its letters as code page 437 (the
+# edit window shows them), a character code page 437 lacks as '?', and a
+# note that counts them and names the first.  € is in code page 1252 only;
+# at 0x80 ISO 8859-1 has a control, no character.
+printf '#1 Pi\xf1a Colada\n/cr\xe8me \x80 \xd8\n' >"$T/ansi.txt"
+while IFS='|' read -r encoding last note; do
+    run --keys x --encoding "$encoding" --set probe=status=1 --screen "$T/ansi.screen" "$T/ansi.txt"
+    expect_eq "$status" 1 "--encoding $encoding status"
+    expect_eq "$(sed -n 2,3p "$T/ansi.screen")" "     1 #1 Piña Colada
+     2 $last" "--encoding $encoding: the edit window"
+    expect_in "$err" "quamo: $T/ansi.txt: 2 characters have no code page 437 byte and became '?'; $note" \
+        "--encoding $encoding: the note"
+done <<'EOF2'
+cp1252|/crème ? ?|the first is '€' (U+20AC) on line 2, column 8
+windows-1252|/crème ? ?|the first is '€' (U+20AC) on line 2, column 8
+latin-1|/crème ? ?|the first is the byte 0x80 on line 2, column 8
+EOF2
+# Read as code page 437 by the automatic choice, the file gets a note after
+# the run on how to name its encoding; named by hand, or UTF-8, none.
+run --keys x --set probe=status=1 "$T/ansi.txt"
+expect_in "$err" "quamo: $T/ansi.txt: read as code page 437, since it is not UTF-8 (line 1 holds" "auto-mode note"
+expect_in "$err" "wants --encoding cp1252, an ISO 8859-1 file --encoding latin-1" "auto-mode note names the encodings"
+for args in "--encoding cp437 $T/ansi.txt" "$T/field.txt" "$T/mixed.txt --encoding cp437"; do
+    # shellcheck disable=SC2086
+    run --keys x --set probe=status=1 $args
+    expect_eq "$err" "" "no note for $args"
+done
 
 # --- The block as the module sees it ---
 run --keys x --line 2 --set probe=report="$T/report" --set alarm=14:30:00 "$T/field.txt"
