@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "browser/browser.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 
@@ -97,6 +98,46 @@ bool open_export(ExportTarget& target) {
     return true;
 }
 
+// The end signals the module acts on.  While the new file is written, one
+// of them stops the export: the new file is removed and the signal then
+// acts as it would have (handled by the module, or ending it), so no end
+// leaves a stray DRINKS.OUT.XXXXXX beside the earlier file.  A signal the
+// module ignores is left ignored.
+constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int END_SIGNAL_COUNT = 3;
+volatile sig_atomic_t stop_signal = 0;
+
+void on_end_signal(int signal_number) { stop_signal = signal_number; }
+
+struct EndSignals {
+    struct sigaction old[END_SIGNAL_COUNT] = {};
+    bool caught[END_SIGNAL_COUNT] = {};
+};
+
+void catch_end_signals(EndSignals& signals) {
+    stop_signal = 0;
+    struct sigaction act {};
+    act.sa_handler = on_end_signal;
+    sigemptyset(&act.sa_mask);
+    for (int i = 0; i < END_SIGNAL_COUNT; ++i) {
+        if (sigaction(END_SIGNALS[i], nullptr, &signals.old[i]) != 0 || signals.old[i].sa_handler == SIG_IGN)
+            continue;
+        signals.caught[i] = sigaction(END_SIGNALS[i], &act, nullptr) == 0;
+    }
+}
+
+// The module's own handling back; a signal that came meanwhile is raised
+// again for it.
+void release_end_signals(EndSignals& signals) {
+    for (int i = 0; i < END_SIGNAL_COUNT; ++i) {
+        if (signals.caught[i]) sigaction(END_SIGNALS[i], &signals.old[i], nullptr);
+        signals.caught[i] = false;
+    }
+    int pending = stop_signal;
+    stop_signal = 0;
+    if (pending != 0) raise(pending);
+}
+
 struct ExportFile {
     FILE* stream;
     bool failed;  // a write has failed; nothing more is written
@@ -169,29 +210,40 @@ void export_drinks() {
     sigaction(SIGPIPE, &ignore, &old_pipe);
     sigaction(SIGXFSZ, &ignore, &old_size);
 
+    EndSignals signals;
+    catch_end_signals(signals);
     ExportTarget target;
     if (!open_export(target)) {
+        release_end_signals(signals);
         sigaction(SIGPIPE, &old_pipe, nullptr);
         sigaction(SIGXFSZ, &old_size, nullptr);
+        platform_report_export(EXPORT_RESULT_NOT_OPENED);
         show_error("Could not open %s for writing!", EXPORT_FILE);
         return;
     }
+    // Written in place, the file is DRINKS.OUT itself: the signals act as usual.
+    if (target.temporary[0] == 0) release_end_signals(signals);
     FILE* stream = target.stream;
     ExportFile out{stream, false};
     put(out, " / Zanto In drinks - code file for PRINT\n");
-    for (int i = 0; i < drink_count && !out.failed; ++i) put_drink(out, i, width);
+    for (int i = 0; i < drink_count && !out.failed && stop_signal == 0; ++i) put_drink(out, i, width);
 
     // A write that failed (a full disk, an I/O error) shows up at the latest
     // when the file is closed; say so rather than leave a cut file unnoticed.
     if (std::fflush(stream) != 0 || std::ferror(stream)) out.failed = true;
-    if (target.temporary[0] != 0 && !out.failed && fsync(fileno(stream)) != 0) out.failed = true;
+    if (target.temporary[0] != 0 && !out.failed && stop_signal == 0 && fsync(fileno(stream)) != 0)
+        out.failed = true;
     if (std::fclose(stream) != 0) out.failed = true;
+    bool stopped = false;
     if (target.temporary[0] != 0) {
         // Only a complete file replaces DRINKS.OUT.
-        if (!out.failed && std::rename(target.temporary, EXPORT_FILE) != 0) out.failed = true;
-        if (out.failed) unlink(target.temporary);
+        stopped = stop_signal != 0;
+        if (!out.failed && !stopped && std::rename(target.temporary, EXPORT_FILE) != 0) out.failed = true;
+        if (out.failed || stopped) unlink(target.temporary);
     }
+    platform_report_export(stopped ? EXPORT_RESULT_STOPPED : out.failed ? EXPORT_RESULT_CUT : EXPORT_RESULT_WRITTEN);
+    if (target.temporary[0] != 0) release_end_signals(signals);
     sigaction(SIGPIPE, &old_pipe, nullptr);
     sigaction(SIGXFSZ, &old_size, nullptr);
-    if (out.failed) show_error("Could not write %s completely!", EXPORT_FILE);
+    if (out.failed && !stopped) show_error("Could not write %s completely!", EXPORT_FILE);
 }

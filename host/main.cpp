@@ -25,6 +25,7 @@
 #include "host/install_paths.h"
 #include "host/local/key_script.h"
 #include "host/options.h"
+#include "host/output_files.h"
 #include "host/printable_text.h"
 #include "host/local/screen_dump.h"
 #include "host/local/terminal_check.h"
@@ -149,19 +150,15 @@ int main(int argc, char** argv) {
     if (parsed == OPTIONS_ERROR) return own_error(error);
     if (!o.serve.empty() && !check_serve_options(o, error)) return own_error(error);
 
-    // The screen dumps are written at the end: a path that cannot take one
-    // is refused now, before the run, and so is the field file itself.
+    // The outputs are written at the end: one that cannot be written, or
+    // that is any input of the run, is refused now, before the run.
     struct stat field_status {};
     bool field_known = stat(o.field_path.c_str(), &field_status) == 0;
     if (!o.record_keys_path.empty() && (o.headless || !o.serve.empty()))
         return own_error("--record-keys records a run in the terminal (a headless run's keys are its script)");
-    for (const std::string* dump : {&o.screen_path, &o.attributes_path, &o.video_path, &o.record_keys_path}) {
-        if (dump->empty()) continue;
-        if (!check_regular_output(*dump, error)) return own_error(error);
-        struct stat dump_status;
-        if (field_known && stat(dump->c_str(), &dump_status) == 0 && same_file(dump_status, field_status))
-            return own_error(*dump + ": is the field file " + o.field_path + ", which is only read");
-    }
+    std::string module = module_program_path(o.module_path);
+    RunFiles files;
+    if (!run_files_check(files, o, module, error)) return own_error(error);
 
     // The edit field.  Its lines go into the shared memory's descriptor, at
     // the field's place, as the file is scanned, at the width of --columns
@@ -250,7 +247,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string module = module_program_path(o.module_path);
     if (access(module.c_str(), X_OK) != 0)
         return own_error("cannot run the module " + module + ": " + std::strerror(errno));
 
@@ -350,13 +346,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quamo: %s holds %zu drinks; the browser reads the first %d\n",
                      printable_message(o.field_path).c_str(), drinks_in_field, MAX_DRINKS);
 
-    // How the field file's bytes were read, when that needs saying.
-    if (child.end != CHILD_NOT_STARTED)
+    // How the field file's bytes were read, when that needs saying, and
+    // what became of an export the settings asked for.
+    if (child.end != CHILD_NOT_STARTED) {
         for (const std::string& note : encoding_notes) note_on_error(note);
+        std::string exported = export_note(report->export_result);
+        if (!exported.empty()) note_on_error(exported);
+    }
 
     // The keys of a recording run, however it ended.
     if (recording) {
-        if (!write_text_file(o.record_keys_path, key_script_text(recorded_keys(*report)), error))
+        if (!run_files_write(files, o.record_keys_path, key_script_text(recorded_keys(*report)), error))
             status = own_error(error);
         else if (report->keys_lost > 0)
             status = own_error(o.record_keys_path + ": " + std::to_string(report->keys_lost) +
@@ -366,13 +366,13 @@ int main(int argc, char** argv) {
     // The last screen, however the run ended.  A dump that cannot be
     // written is an error of quamo's own.
     if (!o.screen_path.empty() &&
-        !write_text_file(o.screen_path, screen_text_dump(layout.video, layout.screen_rows), error))
+        !run_files_write(files, o.screen_path, screen_text_dump(layout.video, layout.screen_rows), error))
         status = own_error(error);
     if (!o.attributes_path.empty() &&
-        !write_text_file(o.attributes_path, screen_attribute_dump(layout.video, layout.screen_rows), error))
+        !run_files_write(files, o.attributes_path, screen_attribute_dump(layout.video, layout.screen_rows), error))
         status = own_error(error);
     if (!o.video_path.empty() &&
-        !write_text_file(o.video_path, screen_video_dump(layout.video, layout.screen_rows), error))
+        !run_files_write(files, o.video_path, screen_video_dump(layout.video, layout.screen_rows), error))
         status = own_error(error);
 
     // The command text the module left for the host, as UTF-8 glyphs (no

@@ -1,13 +1,7 @@
 // Screen dumps (see screen_dump.h).
 #include "host/local/screen_dump.h"
 
-#include <unistd.h>
-
-#include "host/host_files.h"
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "runtime/platform/cp437.h"
 #include "runtime/platform/platform.h"
@@ -40,23 +34,4 @@ std::string screen_attribute_dump(const uint8_t* video, int rows) {
 
 std::string screen_video_dump(const uint8_t* video, int rows) {
     return std::string(reinterpret_cast<const char*>(video), size_t(rows) * VIDEO_COLUMNS * 2);
-}
-
-int write_text_file(const std::string& path, const std::string& text, std::string& error) {
-    struct stat st;
-    int fd = open_regular_output(path, false, st, error);
-    if (fd < 0) return 0;
-    FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        close(fd);
-        return 0;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        return 0;
-    }
-    return 1;
 }

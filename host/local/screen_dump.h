@@ -1,7 +1,7 @@
 // The last screen of a run, written to files: the characters as UTF-8 (a
 // line a row, trailing blanks removed), the attribute bytes as hex (a line
 // a row, 80 two-digit numbers separated by single blanks), and the video
-// memory's bytes as they stand.
+// memory's bytes as they stand (written by output_files.h).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,3 @@ std::string screen_attribute_dump(const uint8_t* video, int rows);
 // The video memory as the PC holds it: `rows` rows of 80 cells, each a
 // code-page-437 character byte and its attribute byte (160 bytes a row).
 std::string screen_video_dump(const uint8_t* video, int rows);
-// Writes `text` to `path` (a regular file, made when missing); 0 with
-// `error` when it cannot.
-int write_text_file(const std::string& path, const std::string& text, std::string& error);

@@ -36,6 +36,7 @@ int platform_read_byte() {
     host_report_key(byte);  // a recording run keeps every key the module reads
     return byte;
 }
+void platform_report_export(int result) { host_report_export(result); }
 int platform_wait_key(int ms) { return backend().wait_key(ms); }
 void platform_sleep_ms(int ms) { backend().sleep_ms(ms); }
 void platform_clock(int64_t* seconds, int* milliseconds) { backend().clock(seconds, milliseconds); }

@@ -75,6 +75,13 @@ void platform_tone_off();
 void platform_write_stdout(const char* text, size_t length);
 [[noreturn]] void platform_exit(int status);
 void platform_present();
+// Tells the host how the export of the catalogue to DRINKS.OUT went, so
+// that it can say so after the run; nothing without a host that listens.
+constexpr int EXPORT_RESULT_WRITTEN = 1;     // written whole
+constexpr int EXPORT_RESULT_NOT_OPENED = 2;  // the file could not be opened for writing
+constexpr int EXPORT_RESULT_CUT = 3;         // a write failed: not written completely
+constexpr int EXPORT_RESULT_STOPPED = 4;     // an end signal stopped it; the earlier file stands
+void platform_report_export(int result);
 
 // The machine's clocks, for the backends: local time in the form of the
 // clock operation above, and a steady count of milliseconds (it never goes

@@ -11,7 +11,11 @@
 #  - a DRINKS.OUT of another owner (run as root) is written in place and
 #    keeps its owner;
 #  - a DRINKS.OUT of the user's own, alone, in a writable directory is
-#    replaced whole and keeps its permissions.
+#    replaced whole and keeps its permissions;
+#  - after the run quamo says on standard error where the export went, or
+#    that it could not be written;
+#  - SIGTERM, SIGINT or SIGHUP to quamo while the export writes its new
+#    file leaves the earlier DRINKS.OUT and no new file beside it.
 # Usage: export_file_test.sh BUILD_DIR SOURCE_DIR
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -41,6 +45,8 @@ ln -s "$WORK/private.txt" shared/DRINKS.OUT
 export_in shared ""
 [ "$status" = 3 ] && refused_message || fail "link to a file: status $status, not refused: $(cat "$WORK/screens/last" err 2>/dev/null)"
 [ "$(cat private.txt)" = private ] || fail "link to a file: the private file was written"
+grep -qF "quamo: the export could not open $WORK/shared/DRINKS.OUT for writing" err ||
+    fail "link to a file: no note that the export was not written: $(cat err)"
 [ -L shared/DRINKS.OUT ] || fail "link to a file: the link is gone"
 rm shared/DRINKS.OUT
 ln -s "$WORK/planted.txt" shared/DRINKS.OUT
@@ -70,6 +76,8 @@ export_in own "<Esc>"
 [ "$status" = 1 ] && complete own/DRINKS.OUT || fail "own file: status $status, export incomplete"
 [ "$(stat -c %a own/DRINKS.OUT)" = 600 ] || fail "own file: permissions $(stat -c %a own/DRINKS.OUT), expected 600"
 [ "$(ls own)" = DRINKS.OUT ] || fail "own file: left over: $(ls own)"
+[ "$(grep -c "quamo: the export" err)" = 1 ] && grep -qF "quamo: the export wrote every drink to $WORK/own/DRINKS.OUT" err ||
+    fail "own file: no note naming the written file: $(cat err)"
 
 # --- A second name: written in place, both names show it ---
 mkdir linked
@@ -109,5 +117,53 @@ else
     export_in closed "<Esc>"
     [ "$status" = 1 ] && complete closed/DRINKS.OUT || fail "closed directory: status $status, export not written"
 fi
+
+# --- An end signal to quamo while the new file is written: no file left ---
+# A catalogue with long drinks, so that the export takes a while; the module
+# is stopped as soon as its new file is there, then quamo gets the signal
+# (which it passes on, with a continue).  The earlier DRINKS.OUT stands and
+# nothing else is left, whichever signal it is.
+{
+    echo " EXPORT=1"
+    for k in $(seq 300); do
+        printf '#%d\n/Drink number %d\n=A2 B1 C2 D2 E3\n' "$k" "$k"
+        printf '+booze line %d\n' $(seq 300)
+        printf -- '-olive\n'
+    done
+} >long.txt
+for sig in TERM INT HUP; do
+    dir="$WORK/signal-$sig"
+    mkdir "$dir"
+    caught=""
+    for attempt in $(seq 20); do
+        echo "earlier export" >"$dir/DRINKS.OUT"
+        (cd "$dir" && exec "$QUAMO" --keys "" "$WORK/long.txt") >out 2>err </dev/null &
+        quamo=$!
+        # Looked for without a fork, so that no step takes longer than the export.
+        module=""
+        for ((i = 0; i < 200000; i++)); do
+            [ -z "$module" ] && read -r module _ <"/proc/$quamo/task/$quamo/children" 2>/dev/null
+            [ -n "$module" ] && compgen -G "$dir/DRINKS.OUT.??????" >/dev/null && break
+            kill -0 "$quamo" 2>/dev/null || break
+        done
+        if [ -n "$module" ] && kill -STOP "$module" 2>/dev/null && compgen -G "$dir/DRINKS.OUT.??????" >/dev/null; then
+            caught=yes
+            kill -s "$sig" "$quamo"
+        fi
+        timeout 30 tail --pid="$quamo" -f /dev/null
+        wait "$quamo"
+        status=$?
+        if [ -n "$caught" ]; then
+            [ "$status" = 2 ] || fail "SIG$sig during the export: status $status, expected 2: $(cat err)"
+            [ "$(cat "$dir/DRINKS.OUT")" = "earlier export" ] || fail "SIG$sig during the export: DRINKS.OUT changed"
+            [ "$(ls "$dir")" = DRINKS.OUT ] || fail "SIG$sig during the export: left behind: $(ls "$dir")"
+            grep -qF "quamo: the export to $dir/DRINKS.OUT was stopped" err ||
+                fail "SIG$sig during the export: no note that it was stopped: $(cat err)"
+            break
+        fi
+        rm -f "$dir"/DRINKS.OUT.??????
+    done
+    [ -n "$caught" ] || fail "SIG$sig during the export: the export was never caught while it wrote"
+done
 
 finish "DRINKS.OUT"

@@ -26,6 +26,10 @@ void host_report_error(const char* text, int32_t line) {
     report->error_line = line;
 }
 
+void host_report_export(int32_t result) {
+    if (HostReport* report = host_report()) report->export_result = result;
+}
+
 void host_report_break() {
     if (HostReport* report = host_report()) report->broken = 1;
 }

@@ -2,7 +2,8 @@
 // own in the shared host memory: the last error message it showed and the
 // edit-field line that message concerns (quamo prints it on standard error
 // after the module has ended with -1, when the screen that showed it is
-// gone), whether the module ended because Ctrl-C broke it, and in a
+// gone), whether the module ended because Ctrl-C broke it, how an export
+// to DRINKS.OUT went, and in a
 // recording run the keys it read, each with its time.
 #pragma once
 
@@ -29,7 +30,9 @@ struct HostReport {
     uint32_t keys_count;
     uint32_t keys_lost;
     int64_t keys_start_ms;
+    int32_t export_result;  // EXPORT_RESULT_* of platform.h: how the export went; 0: none
 };
+
 
 // The monotonic clock in milliseconds (the same in quamo and the module).
 int64_t host_report_clock_ms();
@@ -43,6 +46,8 @@ HostReport* host_report();
 // In the module: records `text` (cut to fit) and `line` as the last error;
 // nothing without a record.
 void host_report_error(const char* text, int32_t line);
+// In the module: records how the export went (EXPORT_RESULT_* of platform.h).
+void host_report_export(int32_t result);
 // In the module: records that Ctrl-C ended it.
 void host_report_break();
 // In quamo: room for `capacity` key records, the recording starting now.
