@@ -142,6 +142,25 @@ const scenarios = [
         await stopServer(server);
     }],
 
+    // A catalogue of a Windows editor, served with --encoding cp1252: the
+    // page shows its letters, and the server says at its start what code
+    // page 437 could not take.
+    ["a Windows catalogue in the kiosk (--encoding cp1252)", async () => {
+        const field = path.join(WORK, "ansi.txt");
+        fs.writeFileSync(field, Buffer.from("#1\n/Pi\xf1a Colada\n=A2 B1 C2 D2 E3\n+white rum\n-cr\xe8me \x80\n", "latin1"));
+        const server = await serve(field, ["--encoding", "cp1252"]);
+        const { page } = await openKiosk(browser, server.url);
+        const shown = await until(async () => {
+            const rows = await pageText(page);
+            return rows.some((r) => r.includes("Piña Colada")) && rows.some((r) => r.includes("crème ?")) ? rows : null;
+        });
+        check(shown !== null, "the page shows Piña Colada and crème ?", (await pageText(page)).join("\n"));
+        check(server.log.includes("1 character has no code page 437 byte and became '?'"),
+              "the server notes the character code page 437 lacks", server.log);
+        await page.close();
+        await stopServer(server);
+    }],
+
     // A visitor's module runs confined, and a closed tab ends it at once.
     ["a closed tab ends its module", async () => {
         const server = await serve(DRINKS);
