@@ -210,6 +210,7 @@ void export_drinks() {
     sigaction(SIGPIPE, &ignore, &old_pipe);
     sigaction(SIGXFSZ, &ignore, &old_size);
 
+    platform_report_export(EXPORT_RESULT_STARTED);
     EndSignals signals;
     catch_end_signals(signals);
     ExportTarget target;

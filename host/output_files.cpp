@@ -159,7 +159,7 @@ bool run_files_write(const RunFiles& files, const std::string& path, const std::
 }
 
 std::string export_note(int result) {
-    if (result < EXPORT_RESULT_WRITTEN || result > EXPORT_RESULT_STOPPED) return "";
+    if (result < EXPORT_RESULT_WRITTEN || result > EXPORT_RESULT_STARTED) return "";
     char* here = getcwd(nullptr, 0);
     std::string file = std::string(here != nullptr ? here : ".") + "/DRINKS.OUT";
     std::free(here);
@@ -169,6 +169,8 @@ std::string export_note(int result) {
         return "the export could not open " + file + " for writing (a symbolic link, a read-only file, or a "
                "folder that takes no new file); nothing was written";
     case EXPORT_RESULT_CUT: return "the export could not write " + file + " completely (a full disk?)";
-    default: return "the export to " + file + " was stopped by the end of the run; an earlier file there stands";
+    case EXPORT_RESULT_STOPPED:
+        return "the export to " + file + " was stopped by the end of the run; an earlier file there stands";
+    default: return "the export to " + file + " did not finish: the module ended while it wrote";
     }
 }

@@ -81,6 +81,7 @@ constexpr int EXPORT_RESULT_WRITTEN = 1;     // written whole
 constexpr int EXPORT_RESULT_NOT_OPENED = 2;  // the file could not be opened for writing
 constexpr int EXPORT_RESULT_CUT = 3;         // a write failed: not written completely
 constexpr int EXPORT_RESULT_STOPPED = 4;     // an end signal stopped it; the earlier file stands
+constexpr int EXPORT_RESULT_STARTED = 5;     // begun: what the host finds when the module ended during it
 void platform_report_export(int result);
 
 // The machine's clocks, for the backends: local time in the form of the

@@ -15,7 +15,8 @@
 #  - after the run quamo says on standard error where the export went, or
 #    that it could not be written;
 #  - SIGTERM, SIGINT or SIGHUP to quamo while the export writes its new
-#    file leaves the earlier DRINKS.OUT and no new file beside it.
+#    file leaves the earlier DRINKS.OUT and no new file beside it; after
+#    SIGKILL to the module quamo says that the export did not finish.
 # Usage: export_file_test.sh BUILD_DIR SOURCE_DIR
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -131,7 +132,7 @@ fi
         printf -- '-olive\n'
     done
 } >long.txt
-for sig in TERM INT HUP; do
+for sig in TERM INT HUP KILL; do
     dir="$WORK/signal-$sig"
     mkdir "$dir"
     caught=""
@@ -148,7 +149,8 @@ for sig in TERM INT HUP; do
         done
         if [ -n "$module" ] && kill -STOP "$module" 2>/dev/null && compgen -G "$dir/DRINKS.OUT.??????" >/dev/null; then
             caught=yes
-            kill -s "$sig" "$quamo"
+            # SIGKILL, which no program can handle, goes to the module itself.
+            if [ "$sig" = KILL ]; then kill -KILL "$module"; else kill -s "$sig" "$quamo"; fi
         fi
         timeout 30 tail --pid="$quamo" -f /dev/null
         wait "$quamo"
@@ -156,9 +158,14 @@ for sig in TERM INT HUP; do
         if [ -n "$caught" ]; then
             [ "$status" = 2 ] || fail "SIG$sig during the export: status $status, expected 2: $(cat err)"
             [ "$(cat "$dir/DRINKS.OUT")" = "earlier export" ] || fail "SIG$sig during the export: DRINKS.OUT changed"
-            [ "$(ls "$dir")" = DRINKS.OUT ] || fail "SIG$sig during the export: left behind: $(ls "$dir")"
-            grep -qF "quamo: the export to $dir/DRINKS.OUT was stopped" err ||
-                fail "SIG$sig during the export: no note that it was stopped: $(cat err)"
+            if [ "$sig" = KILL ]; then
+                grep -qF "quamo: the export to $dir/DRINKS.OUT did not finish" err ||
+                    fail "SIGKILL during the export: no note that it did not finish: $(cat err)"
+            else
+                [ "$(ls "$dir")" = DRINKS.OUT ] || fail "SIG$sig during the export: left behind: $(ls "$dir")"
+                grep -qF "quamo: the export to $dir/DRINKS.OUT was stopped" err ||
+                    fail "SIG$sig during the export: no note that it was stopped: $(cat err)"
+            fi
             break
         fi
         rm -f "$dir"/DRINKS.OUT.??????
