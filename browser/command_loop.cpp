@@ -47,11 +47,13 @@ int scan_code_key(int scan) {
     }
 }
 
-// The clock in whole seconds, to the nearest second.
-int64_t whole_seconds() {
+// The clock in whole seconds, to the nearest second, and the milliseconds
+// until that count moves on (it turns at every half second of the clock).
+int64_t whole_seconds(int* ms_to_next = nullptr) {
     int64_t seconds = 0;
     int milliseconds = 0;
     platform_clock(&seconds, &milliseconds);
+    if (ms_to_next != nullptr) *ms_to_next = milliseconds < 500 ? 500 - milliseconds : 1500 - milliseconds;
     return seconds + (milliseconds >= 500 ? 1 : 0);
 }
 
@@ -268,8 +270,11 @@ int read_browser_key() {
     if (client_mode) {
         int64_t start = whole_seconds();
         while (!key_waiting()) {
-            if (whole_seconds() - start > wait_time) return KEY_EXIT;
-            console_idle(10);
+            // The limit can only be reached when the whole seconds move on:
+            // the wait lasts until then, and a key ends it at once.
+            int to_next = 0;
+            if (whole_seconds(&to_next) - start > wait_time) return KEY_EXIT;
+            console_idle(to_next);
         }
     }
     int ch = console_read();

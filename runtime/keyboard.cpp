@@ -6,7 +6,8 @@ int32_t special_key = 0;
 
 namespace {
 
-// How long one empty poll blocks in the platform waiting for a key.
+// How long one empty poll of the key reader stands for: the header is
+// redrawn after a number of them, waited for at once.
 constexpr int POLL_IDLE_MS = 10;
 
 struct ScanEntry {
@@ -35,16 +36,16 @@ KeyCode scan_code_key(int scan) {
 }  // namespace
 
 KeyCode read_key(const char* message) {
-    int polls = 0;
     while (key_waiting() == 0) {
-        // Block briefly in the platform instead of spinning; a key that
-        // arrives meanwhile is taken at once.
-        if (console_idle(POLL_IDLE_MS) != 0) break;
-        int limit = static_cast<int>(speed_factor * 0.1);
-        if (++polls <= limit) continue;
+        // The header is redrawn after limit + 1 empty polls: the platform
+        // waits for all of them in one, and a key that arrives meanwhile
+        // ends the wait at once.
+        int64_t limit = static_cast<int64_t>(speed_factor * 0.1);
+        int64_t polls = limit + 1 > 1 ? limit + 1 : 1;
+        int64_t ms = polls * POLL_IDLE_MS;
+        if (console_idle(ms < INT32_MAX ? static_cast<int>(ms) : INT32_MAX) != 0) break;
         set_cursor_shape(32, 32);
         show_header(message != nullptr ? message : "");
-        polls = 0;
         if (cursor_shapes != nullptr) set_cursor_shape(cursor_shapes[0], cursor_shapes[1]);
     }
 

@@ -52,9 +52,10 @@ void end_playback() {
     tutor_command_pending = 0;
 }
 
-// Waits (without spinning) until a key is waiting.
+// Waits (without spinning) until a key is waiting; the platform wakes for
+// the key, the minute only bounds one call.
 void wait_for_key() {
-    while (console_idle(10) == 0) {
+    while (console_idle(60000) == 0) {
     }
 }
 

@@ -16,9 +16,9 @@ constexpr int64_t CALIBRATION_ITERATIONS = 21000000;
 constexpr int BUSY_WAIT_BOUND_MS = 1000;
 constexpr double TIMER_INPUT_FREQUENCY = 1190000.0;
 constexpr int64_t TONE_DURATION_UNIT = 1230;
-// Longest single block of the clock loop: short enough that a key or a
-// change of the clock's seconds is seen promptly.
-constexpr int CLOCK_SLICE_MS = 10;
+// Longest single block of a wait for a key that nothing else ends: the
+// platform wakes for the key itself, so this only bounds one call.
+constexpr int KEY_WAIT_SLICE_MS = 60000;
 
 }  // namespace
 
@@ -54,24 +54,27 @@ int wait_ms(int ms, WaitCallback callback, int poll_keys) {
     platform_clock(&seconds, &milliseconds);
 
     // A clock set back while waiting (a time-zone or time-of-day change)
-    // must not stretch the wait: the time counted so far is kept.
+    // must not stretch the wait: the time counted so far is kept, and the
+    // block in which the clock went back counts as waited.
     int64_t counted = 0;
     int64_t set_back = 0;
+    int64_t slice = 0;
     for (;;) {
         int64_t elapsed = (seconds - start) * 1000 + milliseconds + set_back;
         if (elapsed < counted) {
-            set_back += counted - elapsed;
-            elapsed = counted;
+            set_back += counted + slice - elapsed;
+            elapsed = counted + slice;
         }
         counted = elapsed;
         if (elapsed >= target) return 0;
 
-        // Give up the processor until the wait ends, the seconds move on
-        // or a slice has passed, whichever comes first.
-        int64_t slice = target - elapsed;
+        // Give up the processor until the wait ends or, when there is a
+        // callback to call, the seconds move on; a key ends a polled wait
+        // at once.
+        slice = target - elapsed;
         int64_t to_next_second = 1000 - milliseconds;
-        if (to_next_second < slice) slice = to_next_second;
-        if (slice > CLOCK_SLICE_MS) slice = CLOCK_SLICE_MS;
+        if (callback != no_callback && to_next_second < slice) slice = to_next_second;
+        if (slice > INT32_MAX) slice = INT32_MAX;
         if (slice < 1) slice = 1;
         if (poll_keys != 0) {
             if (console_idle(static_cast<int>(slice)) != 0) return 1;
@@ -137,7 +140,7 @@ int alarm_check(const char* clock_text) {
     message_colour = 32;
     // Only '#' ends the alarm; the wait blocks in the platform between tests.
     for (;;) {
-        while (console_idle(CLOCK_SLICE_MS) == 0) {
+        while (console_idle(KEY_WAIT_SLICE_MS) == 0) {
         }
         if (take_key() == '#') break;  // an extended key is dropped whole
     }

@@ -54,8 +54,9 @@ struct CadenceCase {
 
 class HeaderCadence : public ::testing::TestWithParam<CadenceCase> {};
 
-// Each empty poll blocks 10 ms in the platform; the header is redrawn after
-// every limit + 1 empty polls, limit = speed_factor / 10.
+// An empty poll stands for 10 ms; the header is redrawn after every
+// limit + 1 empty polls, limit = speed_factor / 10, and the platform waits
+// for them in one.
 TEST_P(HeaderCadence, RedrawsAfterLimitPlusOneEmptyPolls) {
     TestHostOptions o;
     o.speed_factor = GetParam().speed_factor;
@@ -65,8 +66,9 @@ TEST_P(HeaderCadence, RedrawsAfterLimitPlusOneEmptyPolls) {
     header_draw_count = 0;
     EXPECT_EQ(read_key(""), 'a');
     EXPECT_EQ(header_draw_count, GetParam().draws);
-    // The wait blocked in the platform instead of spinning.
-    EXPECT_EQ(scripted_wait_calls(), 10);
+    // One wait in the platform for each refresh, the last one ended by the key.
+    EXPECT_EQ(scripted_wait_calls(), GetParam().draws + 1);
+    EXPECT_EQ(scripted_slept_ms(), 95);
     // The refresh left the host's normal cursor shape.
     if (GetParam().draws > 0) {
         EXPECT_EQ(scripted_cursor_start(), 6);

@@ -110,9 +110,14 @@ TEST(WaitMs, ClockLoopGivesUpTheProcessorForTheWholeWait) {
     scripted_key('k');
     EXPECT_EQ(wait_ms(10000, no_callback, 1), 0);
     EXPECT_EQ(scripted_slept_ms(), 20000);
-    // Blocks of up to 10 ms while keys are polled.
-    EXPECT_GE(scripted_wait_calls(), 1000);
-    EXPECT_LE(scripted_wait_calls(), 1010);
+    // Keys polled without a callback: one block, which a key would end.
+    EXPECT_EQ(scripted_wait_calls(), 1);
+    // With a callback, a block until each change of the seconds.
+    callback_calls = 0;
+    EXPECT_EQ(wait_ms(5000, count_call, 1), 0);
+    EXPECT_EQ(scripted_slept_ms(), 25000);
+    EXPECT_EQ(callback_calls, 5);
+    EXPECT_EQ(scripted_wait_calls(), 1 + 5);
 }
 
 PlatformBackend clock_set_back_backend;

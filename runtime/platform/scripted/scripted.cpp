@@ -41,8 +41,16 @@ int64_t steady_ns() {
 void default_exhausted() { throw ScriptExhausted(); }
 void default_exit(int status) { throw ModuleExited(status); }
 
+void let_pass(int64_t ms) {
+    if (state.real_clock) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    else state.now_ms += ms;
+    state.slept_ms += ms;
+}
+
 // Lets `ms` milliseconds pass: the clock moves and idle times are used up.
-void pass_time(int64_t ms) {
+// A wait for a key (`until_key`) ends where the script's idle times do: at
+// the next key, or where the script runs out.
+void pass_time(int64_t ms, bool until_key = false) {
     if (ms <= 0) return;
     int64_t left = ms;
     while (left > 0 && !state.events.empty() && state.events.front().byte < 0) {
@@ -51,14 +59,9 @@ void pass_time(int64_t ms) {
         e.idle_ms -= used;
         left -= used;
         if (e.idle_ms <= 0) state.events.pop_front();
-        if (state.real_clock) std::this_thread::sleep_for(std::chrono::milliseconds(used));
-        else state.now_ms += used;
+        let_pass(used);
     }
-    if (left > 0) {
-        if (state.real_clock) std::this_thread::sleep_for(std::chrono::milliseconds(left));
-        else state.now_ms += left;
-    }
-    state.slept_ms += ms;
+    if (left > 0 && !until_key) let_pass(left);
 }
 
 bool byte_ready() { return !state.events.empty() && state.events.front().byte >= 0; }
@@ -105,7 +108,7 @@ int s_wait_key(int ms) {
     ++state.wait_calls;
     if (byte_ready()) return 1;
     if (state.events.empty()) exhausted();
-    pass_time(ms > 0 ? ms : 1);
+    pass_time(ms > 0 ? ms : 1, true);
     return byte_ready() ? 1 : 0;
 }
 
