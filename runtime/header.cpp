@@ -13,6 +13,7 @@ namespace {
 
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int DATE_TIME_LENGTH = 24;
+constexpr int CLOCK_COLUMN = 22;  // where show_header puts the date and time
 
 const char* const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -55,6 +56,13 @@ void date_time_text(char* buffer) {
     if (n < DATE_TIME_LENGTH) std::memset(text + n, ' ', DATE_TIME_LENGTH - n);
     std::memcpy(buffer, text, DATE_TIME_LENGTH);
     buffer[DATE_TIME_LENGTH] = 0;
+}
+
+void redraw_header_clock() {
+    if (header_draw_count == 0) return;  // no header on the screen yet
+    char clock[DATE_TIME_LENGTH + 1];
+    date_time_text(clock);
+    draw_field(clock, DATE_TIME_LENGTH, 52, CLOCK_COLUMN);
 }
 
 int show_header(const char* message) {

@@ -17,6 +17,7 @@ constexpr unsigned char OPERAND_MARK = 254;
 int module_start(const char* argument) {
     copy_host_block(argument);
     screen_buffer = platform_video();
+    platform_on_time_passed(redraw_header_clock);
 
     std::memset(blank_text, ' ', LINE_BUFFER_SIZE - 1);
     blank_text[LINE_BUFFER_SIZE - 1] = 0;

@@ -274,6 +274,9 @@ int clear_to_line_end(int colour);
 
 int show_header(const char* message);
 void date_time_text(char* buffer);
+// Redraws only the date and time of a header already shown, for the clock
+// of a key that a key script made wait (see platform_on_time_passed).
+void redraw_header_clock();
 // Calls of show_header since the last reset (seen by tests and benchmarks).
 extern int32_t header_draw_count;
 

@@ -9,6 +9,7 @@
 
 namespace {
 const PlatformBackend* current_backend = nullptr;
+void (*time_passed_redraw)() = nullptr;
 
 const PlatformBackend& backend() {
     if (current_backend == nullptr) std::abort();  // platform_use was never called
@@ -43,6 +44,11 @@ void platform_clock(int64_t* seconds, int* milliseconds) { backend().clock(secon
 void platform_tone_on(unsigned divisor) { backend().tone_on(divisor); }
 void platform_tone_off() { backend().tone_off(); }
 void platform_write_stdout(const char* text, size_t length) { backend().write_stdout(text, length); }
+
+void platform_on_time_passed(void (*redraw)()) { time_passed_redraw = redraw; }
+void platform_time_passed() {
+    if (time_passed_redraw != nullptr) time_passed_redraw();
+}
 
 void platform_present() {
     const PlatformBackend& b = backend();

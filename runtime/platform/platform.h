@@ -84,6 +84,14 @@ constexpr int EXPORT_RESULT_STOPPED = 4;     // an end signal stopped it; the ea
 constexpr int EXPORT_RESULT_STARTED = 5;     // begun: what the host finds when the module ended during it
 void platform_report_export(int result);
 
+// A backend whose time passes only where a key script says so (the headless
+// run) calls platform_time_passed when script time has passed since the
+// last key, just before it hands the module the next one; the runtime
+// registers there the redraw of the header's clock, so that the header
+// shows the time at which the key came, as a terminal run shows it.
+void platform_on_time_passed(void (*redraw)());
+void platform_time_passed();
+
 // The machine's clocks, for the backends: local time in the form of the
 // clock operation above, and a steady count of milliseconds (it never goes
 // back, whatever is done to the date) for measuring waits.

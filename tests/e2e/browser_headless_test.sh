@@ -134,6 +134,17 @@ run "$T/plain.txt" "<idle:3600>x"
 expect_eq "$status" 3 "no idle limit outside client mode"
 expect_in "$(row 3)" "Find:     x" "key after an hour"
 
+# --- The header's clock stands where the clock was at the last key ---
+while IFS='|' read -r field keys clock; do
+    run "$T/$field" "$keys"
+    expect_in "$(row 1)" "Wed Mar 03 $clock 1999" "header clock after [$keys]"
+done <<EOF
+plain.txt|g<idle:3><Esc>|09:05:10
+plain.txt|<idle:2.4>g<Esc>|09:05:09
+plain.txt|g<Esc>|09:05:07
+client.txt|<idle:25>a<idle:1.6><Esc>|09:05:34
+EOF
+
 # --- HTML: check-only runs ---
 make_field "$T/html.txt" "HTML=whatever"
 run "$T/html.txt" "x"

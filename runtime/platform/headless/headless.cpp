@@ -23,6 +23,8 @@ PlatformBackend headless;
 HostMemoryHeader* shared = nullptr;
 void (*scripted_set_cursor)(int, int) = nullptr;
 void (*scripted_set_cursor_shape)(int, int) = nullptr;
+int (*scripted_read_byte)() = nullptr;
+int64_t slept_at_last_key = 0;
 
 void h_set_cursor(int row, int column) {
     scripted_set_cursor(row, column);
@@ -34,6 +36,17 @@ void h_set_cursor_shape(int start, int end) {
     scripted_set_cursor_shape(start, end);
     shared->cursor_start = start;
     shared->cursor_end = end;
+}
+
+// A key that came after script time passed has the header's clock
+// redrawn first, as the terminal shows the clock of the moment it came.
+int h_read_byte() {
+    int byte = scripted_read_byte();
+    if (scripted_slept_ms() != slept_at_last_key) {
+        slept_at_last_key = scripted_slept_ms();
+        platform_time_passed();
+    }
+    return byte;
 }
 
 // Notes go onto the emulated screen, as the PC console shows them.
@@ -121,6 +134,8 @@ const PlatformBackend* headless_backend_start(HostMemoryHeader* memory) {
     scripted_set_cursor_shape = headless.set_cursor_shape;
     headless.set_cursor = h_set_cursor;
     headless.set_cursor_shape = h_set_cursor_shape;
+    scripted_read_byte = headless.read_byte;
+    headless.read_byte = h_read_byte;
     headless.write_stdout = h_write_stdout;
     headless.exit = h_exit;
     h_set_cursor(memory->cursor_row, memory->cursor_column);
