@@ -48,8 +48,35 @@ extern int32_t match_count;   // M
 extern char line_buffer[LINE_BUFFER_SIZE];
 extern char name_buffer[LINE_BUFFER_SIZE];
 
+// A fault of one drink, as check_drink finds it: the message the browser
+// shows for it, where it lies and what was read there.
+constexpr int FAULT_DRINK_NUMBER = 1;  // the k-th number line does not carry k
+constexpr int FAULT_NAME_LINE = 2;     // no "/" line after the number line
+constexpr int FAULT_GROUP_LINE = 3;    // no "=" line, or fewer than five codes on it
+constexpr int FAULT_GROUP_LETTER = 4;  // a code without its group's letter
+constexpr int FAULT_GROUP_NUMBER = 5;  // a code's number outside its group's items
+constexpr int FAULT_EMPTY_DRINK = 6;   // no "+" or "-" line after the group line
+
+struct CatalogueFault {
+    int kind;
+    int32_t line;    // edit-field line
+    int32_t column;  // column of that line, the control column being 1
+    int32_t id;      // the drink number read
+    int32_t group;   // letter and number faults: the group (0 to 4); group line: the codes found
+    char word[24];   // letter and number faults: the code as written (cut)
+    char message[256];  // the browser's message, formatted (a name line is at most 80 characters)
+};
+
 int compute_label_lengths();
 int load_catalogue();
+// Checks the k-th drink, whose number line is `line`, in the order the
+// loader does, filling `d` as the loader would.  Writes at most `room`
+// faults and returns how many it wrote (0: the drink is sound).  After a
+// fault it goes on with the drink's other lines where they can still be
+// told apart, so that one call finds every fault of the drink.
+int check_drink(int k, int line, DrinkRecord& d, CatalogueFault* faults, int room);
+// The number of "#" lines of the edit field, counted up to `limit`.
+int count_number_lines(int limit);
 // Reads edit-field line n into buffer, a line beyond line_count as a blank
 // line; then keeps its first min(field_columns, 80) characters and removes
 // trailing blanks.  Returns the kept length.

@@ -2,6 +2,7 @@
 // drinks that the user keeps in the edit field.  The index holds only each
 // drink's number, first line and item numbers; the texts stay in the field
 // and are read from it on demand.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -119,16 +120,109 @@ int read_kept_line(char* buffer, int n) {
     return length;
 }
 
+namespace {
+
+bool is_drink_marker(char c) { return c == '#' || c == '/' || c == '=' || c == '+' || c == '-'; }
+
+// Column (from 1, the control column) of the first character of a number
+// line's text that is not a blank: where the number is, or would be.
+int32_t number_column(const char* line) {
+    int32_t column = 2;
+    while (line[column - 1] == ' ') ++column;
+    return line[column - 1] == 0 ? 2 : column;
+}
+
+}  // namespace
+
+int check_drink(int k, int line, DrinkRecord& d, CatalogueFault* faults, int room) {
+    int found = 0;
+    // Adds a fault; false once `room` faults are held, which ends the check.
+    auto fault = [&](int kind, int32_t at_line, int32_t column, int32_t group, const char* word,
+                     const char* format, auto... args) {
+        if (found >= room) return false;
+        CatalogueFault& f = faults[found++];
+        f = CatalogueFault{};
+        f.kind = kind;
+        f.line = at_line;
+        f.column = column;
+        f.id = d.id;
+        f.group = group;
+        std::snprintf(f.word, sizeof f.word, "%s", word);
+        std::snprintf(f.message, sizeof f.message, format, args...);
+        return found < room;
+    };
+
+    read_field_line(line_buffer, line);
+    d.line = line;
+    d.id = decimal_value(line_buffer + 1);
+    d.flags = FLAG_CATEGORIES;
+    if (d.id != k && !fault(FAULT_DRINK_NUMBER, line, number_column(line_buffer), 0, "", "Invalid drink number (%d)!", d.id))
+        return found;
+
+    // The kept name line, control character included, names the drink in
+    // every message below.  A drink line of another kind in its place means
+    // the name line is missing, and the lines after it are not the drink's.
+    read_kept_line(name_buffer, line + 1);
+    if (name_buffer[0] != '/') {
+        if (!fault(FAULT_NAME_LINE, line + 1, 1, 0, "", "Invalid name line (%s)! (id=%d)", name_buffer, d.id) ||
+            is_drink_marker(name_buffer[0]))
+            return found;
+    }
+
+    read_field_line(line_buffer, line + 2);
+    int32_t text_end = static_cast<int32_t>(std::strlen(line_buffer));
+    while (text_end > 1 && line_buffer[text_end - 1] == ' ') --text_end;
+    char* words[GROUP_COUNT] = {};
+    int word_count = split_words(line_buffer + 1, words, GROUP_COUNT);
+    bool words_readable = true;
+    if (line_buffer[0] != '=' || word_count < GROUP_COUNT) {
+        int32_t column = line_buffer[0] != '=' ? 1 : text_end + 1;
+        if (!fault(FAULT_GROUP_LINE, line + 2, column, word_count, "", "Invalid group line (%s)! (id=%d)",
+                   name_buffer, d.id))
+            return found;
+        if (line_buffer[0] != '=' && line_buffer[0] != ' ' && is_drink_marker(line_buffer[0])) return found;
+        words_readable = word_count == GROUP_COUNT;
+    }
+    for (int g = 0; words_readable && g < GROUP_COUNT; ++g) {
+        int32_t column = static_cast<int32_t>(words[g] - line_buffer) + 1;
+        if (words[g][0] != group_letters[g]) {
+            // The codes after a wrong letter cannot be told apart.
+            fault(FAULT_GROUP_LETTER, line + 2, column, g, words[g], "Invalid group line (%s) (id=%d)", name_buffer,
+                  d.id);
+            if (found >= room) return found;
+            break;
+        }
+        int item = decimal_value(words[g] + 1);
+        if (item < 1 || item > group_item_counts[g]) {
+            if (!fault(FAULT_GROUP_NUMBER, line + 2, column + 1, g, words[g], "Invalid group number (%s)! (id=%d)",
+                       name_buffer, d.id))
+                return found;
+            continue;
+        }
+        d.category[g] = item;
+    }
+
+    read_field_line(line_buffer, line + 3);
+    if (line_buffer[0] != '+' && line_buffer[0] != '-')
+        fault(FAULT_EMPTY_DRINK, line + 3, 1, 0, "", "Empty drink (%s)! (id=%d)", name_buffer, d.id);
+    return found;
+}
+
+int count_number_lines(int limit) {
+    int count = 0;
+    for (int n = find_line("#", 1, 0); n > 0; n = find_line("#", n + 1, 0))
+        if (++count == limit) break;
+    return count;
+}
+
 int load_catalogue() {
     std::free(drinks);
     drinks = nullptr;
 
     // Count the number lines up to the 300th: those after it are not part of
     // the catalogue, so the rest of the field is not searched.
-    drink_count = 0;
     match_count = 0;
-    for (int n = find_line("#", 1, 0); n > 0; n = find_line("#", n + 1, 0))
-        if (++drink_count == MAX_DRINKS) break;
+    drink_count = count_number_lines(MAX_DRINKS);
 
     if (drink_count > 0)
         drinks = static_cast<DrinkRecord*>(std::calloc(static_cast<size_t>(drink_count),
@@ -138,55 +232,14 @@ int load_catalogue() {
         return load_failed();
     }
 
+    // The first fault ends the load.
     int line = 0;
     for (int k = 1; k <= drink_count; ++k) {
-        DrinkRecord& d = drinks[k - 1];
         line = find_line("#", line + 1, 0);
-        read_field_line(line_buffer, line);
-        d.line = line;
-        d.id = decimal_value(line_buffer + 1);
-        if (d.id != k) {
-            error_line = line;
-            show_error("Invalid drink number (%d)!", d.id);
-            return load_failed();
-        }
-        d.flags = FLAG_CATEGORIES;
-
-        // The kept name line, control character included, names the drink
-        // in every message below.
-        read_kept_line(name_buffer, line + 1);
-        if (name_buffer[0] != '/') {
-            error_line = line + 1;
-            show_error("Invalid name line (%s)! (id=%d)", name_buffer, d.id);
-            return load_failed();
-        }
-
-        read_field_line(line_buffer, line + 2);
-        char* words[GROUP_COUNT] = {};
-        if (line_buffer[0] != '=' || split_words(line_buffer + 1, words, GROUP_COUNT) < GROUP_COUNT) {
-            error_line = line + 2;
-            show_error("Invalid group line (%s)! (id=%d)", name_buffer, d.id);
-            return load_failed();
-        }
-        for (int g = 0; g < GROUP_COUNT; ++g) {
-            if (words[g][0] != group_letters[g]) {
-                error_line = line + 2;
-                show_error("Invalid group line (%s) (id=%d)", name_buffer, d.id);
-                return load_failed();
-            }
-            int item = decimal_value(words[g] + 1);
-            if (item < 1 || item > group_item_counts[g]) {
-                error_line = line + 2;
-                show_error("Invalid group number (%s)! (id=%d)", name_buffer, d.id);
-                return load_failed();
-            }
-            d.category[g] = item;
-        }
-
-        read_field_line(line_buffer, line + 3);
-        if (line_buffer[0] != '+' && line_buffer[0] != '-') {
-            error_line = line + 3;
-            show_error("Empty drink (%s)! (id=%d)", name_buffer, d.id);
+        CatalogueFault fault;
+        if (check_drink(k, line, drinks[k - 1], &fault, 1) > 0) {
+            error_line = fault.line;
+            show_error("%s", fault.message);
             return load_failed();
         }
     }

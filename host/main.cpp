@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "host/catalogue_check.h"
 #include "host/setup/calibration.h"
 #include "host/child.h"
 #include "host/setup/colours.h"
@@ -27,6 +28,7 @@
 #include "host/options.h"
 #include "host/output_files.h"
 #include "host/printable_text.h"
+#include "host/renumber.h"
 #include "host/local/screen_dump.h"
 #include "host/local/terminal_check.h"
 #include "host/kiosk/server.h"
@@ -149,6 +151,8 @@ int main(int argc, char** argv) {
     if (parsed == OPTIONS_VERSION) return print_text("quamo " ZT_VERSION "\n");
     if (parsed == OPTIONS_ERROR) return own_error(error);
     if (!o.serve.empty() && !check_serve_options(o, error)) return own_error(error);
+    if (o.check) return check_catalogue(o);
+    if (o.renumber) return renumber_field_file(o);
 
     // The outputs are written at the end: one that cannot be written, or
     // that is any input of the run, is refused now, before the run.

@@ -81,6 +81,13 @@ const char* quamo_usage() {
            "  --help               show this text\n"
            "  --version            show quamo's version\n"
            "\n"
+           "Catalogue (no module is run):\n"
+           "  --check              list every fault of the catalogue as FILE:LINE:COLUMN:\n"
+           "                       MESSAGE (status 0 sound, 1 faults)\n"
+           "  --verbose            with --check: a summary line when it is sound\n"
+           "  --renumber           number the drinks 1, 2, 3 ... in file order, in place\n"
+           "  --dry-run            with --renumber: show the changes as a unified diff\n"
+           "\n"
            "Web kiosk:\n"
            "  --serve [HOST:]PORT  serve the module to web browsers at HOST (default\n"
            "                       127.0.0.1; 0.0.0.0 for every address) and PORT;\n"
@@ -135,6 +142,11 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
         if (arg == "--version") return OPTIONS_VERSION;
         if (arg == "--once") {
             o.serve_once = true;
+            continue;
+        }
+        if (arg == "--check" || arg == "--verbose" || arg == "--renumber" || arg == "--dry-run") {
+            (arg == "--check" ? o.check : arg == "--verbose" ? o.verbose : arg == "--renumber" ? o.renumber : o.dry_run) =
+                true;
             continue;
         }
         if (arg == "--") {
@@ -255,6 +267,23 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
     }
     if (!field_seen) {
         error = no_field_message();
+        return OPTIONS_ERROR;
+    }
+    if (o.check && o.renumber) {
+        error = "--check and --renumber are two runs: give one of them";
+        return OPTIONS_ERROR;
+    }
+    if ((o.check || o.renumber) && (o.headless || !o.serve.empty())) {
+        error = std::string(o.check ? "--check" : "--renumber") + " reads or rewrites the file and runs no module: " +
+                (o.headless ? "--keys" : "--serve") + " does not go with it";
+        return OPTIONS_ERROR;
+    }
+    if (o.verbose && !o.check) {
+        error = "--verbose goes with --check";
+        return OPTIONS_ERROR;
+    }
+    if (o.dry_run && !o.renumber) {
+        error = "--dry-run goes with --renumber";
         return OPTIONS_ERROR;
     }
     return OPTIONS_RUN;

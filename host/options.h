@@ -33,6 +33,10 @@ struct QuamoOptions {
     std::string serve;           // --serve [HOST:]PORT: the web kiosk; empty: not served
     bool serve_once = false;     // --once: a visitor's module is not started again
     int max_visitors = 16;       // --max-visitors N
+    bool check = false;          // --check: list the catalogue's faults instead of a run
+    bool verbose = false;        // --verbose: --check says so when the catalogue is sound
+    bool renumber = false;       // --renumber: number the drinks 1, 2, 3 ... in file order
+    bool dry_run = false;        // --dry-run: --renumber shows the changes instead of writing
 };
 
 // Results of parse_options.

@@ -11,8 +11,14 @@ BUILD=$(cd "$1" && pwd)
 SOURCE=$(cd "$2" && pwd)
 command -v tmux >/dev/null || { echo "FAIL: tmux is missing"; exit 1; }
 WORK=$(mktemp -d /tmp/zt_demo.XXXXXX)
-T="tmux -L zt-demo-$$ -f /dev/null"
-trap '$T kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
+runs=0
+T="tmux -L zt-demo-$$-0 -f /dev/null"
+cleanup() {
+    local i
+    for i in $(seq 0 "$runs"); do tmux -L "zt-demo-$$-$i" -f /dev/null kill-server 2>/dev/null; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -20,7 +26,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # expects the demo's status.
 demo() {
     rm -f "$WORK/status"
+    # Each run gets a tmux server of its own.
     $T kill-server 2>/dev/null
+    runs=$((runs + 1))
+    T="tmux -L zt-demo-$$-$runs -f /dev/null"
     $T new-session -d -x 80 -y 25 -s zt \; set -g escape-time 0 \; set -g status off
     $T respawn-pane -k -t zt "ZT_DEMO_BUILD_DIR='$BUILD' '$SOURCE/run' demo; echo \$? >'$WORK/status'; sleep 60"
     local i
