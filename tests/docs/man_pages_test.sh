@@ -44,5 +44,29 @@ if [ -n "$all_help" ]; then
     [ -z "$unknown" ] || fail "README.md names options no --help lists:" $unknown
 fi
 
+# The record example keeps its two blanks when rendered.
+rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l -Tutf8 "$MAN/winpick.1" 2>/dev/null | col -b)
+grep -qF "2 5  7" <<<"$rendered" || fail "winpick(1) renders the record example without its two blanks"
+
+# A setting written as the README's table shows it takes effect; the same
+# words at the start of a line are a line with that control column.
+if [ -x "$BIN/quamo" ]; then
+    T=$(mktemp -d /tmp/zt_settings.XXXXXX)
+    QUAMO=$(cd "$BIN" && pwd)/quamo
+    shown=$(grep -oE '^\| `\*EXPORT=1`' "$2/README.md" | grep -oE '\*EXPORT=1')
+    [ -n "$shown" ] || fail "README's settings table does not show *EXPORT=1"
+    for line in "$shown" "EXPORT=1"; do
+        rm -f "$T/DRINKS.OUT"
+        printf '%s\n#1\n/Dry Martini\n=A2 B1 C2 D2 E3\n+gin\n' "$line" >"$T/field.txt"
+        (cd "$T" && "$QUAMO" --keys '<Esc>' field.txt >/dev/null 2>&1)
+        if [ "$line" == "EXPORT=1" ]; then
+            [ -e "$T/DRINKS.OUT" ] && fail "a plain EXPORT=1 line exported"
+        else
+            [ -s "$T/DRINKS.OUT" ] || fail "$line on line 1 wrote no DRINKS.OUT"
+        fi
+    done
+    rm -rf "$T"
+fi
+
 [ "$failures" -eq 0 ] && echo "manual pages: all checks passed"
 exit $((failures > 0))
