@@ -105,7 +105,7 @@ int check_catalogue(const QuamoOptions& o) {
 
     FieldFile field;
     std::string error;
-    if (!read_field_file(o.field_path, field, error, o.encoding)) {
+    if (!scan_field_file(o.field_path, field, error, o.encoding)) {
         if (!names_a_line(error, o.field_path)) {
             std::fprintf(stderr, "quamo: %s\n", printable_message(error).c_str());
             return CHECK_OWN_ERROR;
@@ -130,7 +130,7 @@ int check_catalogue(const QuamoOptions& o) {
     }
 
     // The edit field of a run: every line blank-filled to the width.
-    size_t lines = field_line_count(field);
+    size_t lines = field.lines;
     std::vector<char> text(lines * static_cast<size_t>(columns + 1) + 1, ' ');
     copy_field_lines(field, text.data(), columns + 1);
     edit_field = text.data();
