@@ -36,10 +36,11 @@ check() {
     expect_eq "$out" "$expected" "$name: lines"
     [ "$3" == 1 ] || return
     # The browser (or quamo's reader, which the browser never gets past):
-    # its message and line, without the column and what to change.
+    # its message and line, without the column and what to change; the
+    # notes that may follow it are quamo's.
     local browser first
     browser=$(cd "$T/$name" && "$QUAMO" --keys '<Esc>' c.txt 2>&1 >/dev/null)
-    browser=$(sed -E 's/^quamo: //; s/^(c\.txt:[0-9]+:)[0-9]+: /\1 /' <<<"$browser")
+    browser=$(head -1 <<<"$browser" | sed -E 's/^quamo: //; s/^(c\.txt:[0-9]+:)[0-9]+: /\1 /')
     first=$(head -1 <<<"$out" | sed -E 's/^(c\.txt:[0-9]+:)[0-9]+: /\1 /')
     [ "${browser%% *}" == "c.txt:" ] && first="c.txt: ${first#c.txt:*: }"
     [ -n "$browser" ] && [[ "$first" == "$browser"* ]] || fail "$name: the browser shows [$browser], --check first [$first]"
