@@ -18,22 +18,17 @@ void put16(std::string& out, int v) {
 
 }  // namespace
 
-int kiosk_cursor_row(int row, int column, int shape_start, int rows) {
-    ScreenCursor shown = screen_cursor_shown(row, column, shape_start, rows);
-    return shown.hidden() ? KIOSK_CURSOR_HIDDEN : shown.row;
-}
-
-std::string kiosk_frame(const uint8_t* video, int rows, int cursor_row, int cursor_column, KioskShown& shown) {
+std::string kiosk_frame(const uint8_t* video, int rows, ScreenCursor cursor, KioskShown& shown) {
     int cells = rows * VIDEO_COLUMNS;
-    ScreenCursor cursor;
-    if (cursor_row != KIOSK_CURSOR_HIDDEN) cursor = {cursor_row, cursor_column};
     if (!screen_snapshot_differs(shown, video, rows, cursor)) return {};
     bool full = shown.cells.size() != static_cast<size_t>(cells) * 2;
     std::string out;
     out += static_cast<char>(KIOSK_FRAME_SCREEN);
     out += static_cast<char>(rows);
-    out += static_cast<char>(cursor_row);
-    out += static_cast<char>(cursor_row == KIOSK_CURSOR_HIDDEN ? 0 : cursor_column);
+    out += static_cast<char>(cursor.hidden() ? KIOSK_CURSOR_HIDDEN : cursor.row);
+    out += static_cast<char>(cursor.hidden() ? 0 : cursor.column);
+    out += static_cast<char>(cursor.start);
+    out += static_cast<char>(cursor.end);
     auto changed = [&](int i) {
         return full || video[i * 2] != shown.cells[i * 2] || video[i * 2 + 1] != shown.cells[i * 2 + 1];
     };
@@ -66,8 +61,7 @@ std::string kiosk_live_frame(const uint8_t* video, int rows, const HostMemoryHea
     // Each field of the module's cursor read once, through volatile so
     // that no later use reads the shared memory again.
     const volatile HostMemoryHeader& live = header;
-    int row = live.cursor_row, column = live.cursor_column, shape = live.cursor_start;
-    screen_snapshot_take(copy, video, rows, screen_cursor_shown(row, column, shape, rows));
-    int copy_row = copy.cursor.hidden() ? KIOSK_CURSOR_HIDDEN : copy.cursor.row;
-    return kiosk_frame(copy.cells.data(), rows, copy_row, copy.cursor.column, shown);
+    int row = live.cursor_row, column = live.cursor_column, start = live.cursor_start, end = live.cursor_end;
+    screen_snapshot_take(copy, video, rows, screen_cursor_shown(row, column, start, end, rows));
+    return kiosk_frame(copy.cells.data(), rows, copy.cursor, shown);
 }

@@ -4,6 +4,8 @@
 //   byte 0     1 (a screen frame)
 //   byte 1     rows of the screen
 //   bytes 2-3  the cursor's row and column (0-based); row 255: hidden
+//   bytes 4-5  the cursor's first and last scan line (0 to 31), as the
+//              module set them; a cell has eight lines, 0 at its top
 //   then runs  start cell (16 bits, little-endian; row * 80 + column),
 //              cell count (16 bits), and count pairs of character byte
 //              (code page 437) and attribute byte
@@ -18,7 +20,7 @@
 #include "runtime/platform/shared/screen_snapshot.h"
 
 constexpr int KIOSK_FRAME_SCREEN = 1;
-constexpr int KIOSK_FRAME_HEADER = 4;
+constexpr int KIOSK_FRAME_HEADER = 6;
 constexpr int KIOSK_RUN_HEADER = 4;
 constexpr int KIOSK_CURSOR_HIDDEN = 255;
 
@@ -27,11 +29,10 @@ struct HostMemoryHeader;
 // The screen the page has (no cells: nothing yet).
 using KioskShown = ScreenSnapshot;
 
-// The frame that brings the page from `shown` to `video` with the cursor at
-// (row, column) (KIOSK_CURSOR_HIDDEN: not shown), and updates `shown`.
-// Empty when nothing changed.  A first frame, or one after the screen
-// changed its height, holds every cell.
-std::string kiosk_frame(const uint8_t* video, int rows, int cursor_row, int cursor_column, KioskShown& shown);
+// The frame that brings the page from `shown` to `video` with `cursor`, and
+// updates `shown`.  Empty when nothing changed.  A first frame, or one after
+// the screen changed its height, holds every cell.
+std::string kiosk_frame(const uint8_t* video, int rows, ScreenCursor cursor, KioskShown& shown);
 
 // The frame from a module's live screen (`rows` rows of `video` and the
 // cursor in `header`): the screen is first copied into `copy`, its video
@@ -42,6 +43,4 @@ std::string kiosk_frame(const uint8_t* video, int rows, int cursor_row, int curs
 std::string kiosk_live_frame(const uint8_t* video, int rows, const HostMemoryHeader& header, ScreenSnapshot& copy,
                              KioskShown& shown);
 
-// The cursor's row for a frame: KIOSK_CURSOR_HIDDEN when the shape hides it
-// (start line 32 and above) or it stands off the screen.
-int kiosk_cursor_row(int row, int column, int shape_start, int rows);
+

@@ -10,6 +10,9 @@
 //   note         writes two notes to its standard output, then waits for a key
 //   wait         waits ten minutes for a key, shows the clock, waits for a key
 //   file=PATH    writes a line into PATH without flushing, then waits for a key
+//   cursor       puts the cursor at (3, 5) on a line of text and gives it the
+//                next of the shapes 6-7, 0-7, 3-4 and 32-32 (hidden) at each
+//                key, the first at the start; 'q' ends 1
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +130,15 @@ int main(int argc, char** argv) {
         show(2, std::string("key=") + std::to_string(key) + " " + clock);
         console_read();
         platform_exit(1);
+    }
+    if (action == "cursor") {
+        static const int shapes[][2] = {{6, 7}, {0, 7}, {3, 4}, {32, 32}};
+        show(3, "the cursor stands on the fifth cell");
+        set_cursor(3, 5);
+        for (int k = 0;; ++k) {
+            set_cursor_shape(shapes[k % 4][0], shapes[k % 4][1]);
+            if (console_read() == 'q') platform_exit(1);
+        }
     }
     if (action.rfind("file=", 0) == 0) {
         FILE* f = std::fopen(action.c_str() + 5, "w");

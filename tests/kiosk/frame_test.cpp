@@ -38,21 +38,23 @@ std::vector<CellRun> runs_of(const std::string& f) {
 TEST(KioskFrame, FirstFrameWholeThenOnlyWhatChanged) {
     std::vector<uint8_t> video(ROWS * 80 * 2, 0x07);
     KioskShown shown;
-    std::string first = kiosk_frame(video.data(), ROWS, 1, 5, shown);
+    std::string first = kiosk_frame(video.data(), ROWS, {1, 5, 6, 7}, shown);
     ASSERT_EQ(first.size(), size_t(KIOSK_FRAME_HEADER + KIOSK_RUN_HEADER + ROWS * 80 * 2));
     EXPECT_EQ(first[0], KIOSK_FRAME_SCREEN);
     EXPECT_EQ(first[1], ROWS);
     EXPECT_EQ(first[2], 1);
     EXPECT_EQ(first[3], 5);
+    EXPECT_EQ(first[4], 6);
+    EXPECT_EQ(first[5], 7);
 
-    EXPECT_EQ(kiosk_frame(video.data(), ROWS, 1, 5, shown), "");  // nothing changed
+    EXPECT_EQ(kiosk_frame(video.data(), ROWS, {1, 5, 6, 7}, shown), "");  // nothing changed
 
     // Two cells two apart are one run; one far away is a run of its own;
     // an attribute alone counts as a change.
     video[10 * 2] = 'a';
     video[13 * 2] = 'b';
     video[200 * 2 + 1] = 0x70;
-    std::string f = kiosk_frame(video.data(), ROWS, 1, 5, shown);
+    std::string f = kiosk_frame(video.data(), ROWS, {1, 5, 6, 7}, shown);
     std::vector<CellRun> runs = runs_of(f);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].start, 10);
@@ -62,24 +64,28 @@ TEST(KioskFrame, FirstFrameWholeThenOnlyWhatChanged) {
     EXPECT_EQ(runs[1].count, 1);
     // A change at the very last cell.
     video.back() = 0x1F;
-    runs = runs_of(kiosk_frame(video.data(), ROWS, 1, 5, shown));
+    runs = runs_of(kiosk_frame(video.data(), ROWS, {1, 5, 6, 7}, shown));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].start, ROWS * 80 - 1);
 }
 
-TEST(KioskFrame, CursorMovesAloneAndNewHeightResends) {
+TEST(KioskFrame, CursorMovesOrChangesShapeAloneAndNewHeightResends) {
     std::vector<uint8_t> video(ROWS * 80 * 2, 0x07);
     KioskShown shown;
-    kiosk_frame(video.data(), ROWS, 0, 0, shown);
-    std::string moved = kiosk_frame(video.data(), ROWS, 2, 7, shown);
+    kiosk_frame(video.data(), ROWS, {0, 0, 6, 7}, shown);
+    std::string moved = kiosk_frame(video.data(), ROWS, {2, 7, 6, 7}, shown);
     EXPECT_EQ(moved.size(), size_t(KIOSK_FRAME_HEADER));
     EXPECT_EQ(moved[2], 2);
     EXPECT_EQ(moved[3], 7);
-    std::string hidden = kiosk_frame(video.data(), ROWS, KIOSK_CURSOR_HIDDEN, 7, shown);
+    std::string block = kiosk_frame(video.data(), ROWS, {2, 7, 0, 7}, shown);
+    ASSERT_EQ(block.size(), size_t(KIOSK_FRAME_HEADER));
+    EXPECT_EQ(block[4], 0);
+    EXPECT_EQ(block[5], 7);
+    std::string hidden = kiosk_frame(video.data(), ROWS, ScreenCursor{}, shown);
     EXPECT_EQ(static_cast<uint8_t>(hidden[2]), KIOSK_CURSOR_HIDDEN);
 
     std::vector<uint8_t> taller((ROWS + 1) * 80 * 2, 0x07);
-    std::vector<CellRun> runs = runs_of(kiosk_frame(taller.data(), ROWS + 1, 0, 0, shown));
+    std::vector<CellRun> runs = runs_of(kiosk_frame(taller.data(), ROWS + 1, {0, 0, 6, 7}, shown));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].count, (ROWS + 1) * 80);
 }
@@ -136,14 +142,6 @@ TEST(KioskFrame, ScreenWrittenWhileFramesAreBuiltArrivesWhole) {
     EXPECT_EQ(wrong, 0) << "bytes of the page that differ from the module's last screen";
     EXPECT_EQ(page.cursor_row, 2);
     EXPECT_EQ(page.cursor_column, header.cursor_column);
-}
-
-TEST(KioskFrame, CursorRowForTheFrame) {
-    EXPECT_EQ(kiosk_cursor_row(2, 12, 6, 25), 2);
-    EXPECT_EQ(kiosk_cursor_row(2, 12, 32, 25), KIOSK_CURSOR_HIDDEN);  // the hidden shape
-    EXPECT_EQ(kiosk_cursor_row(25, 0, 6, 25), KIOSK_CURSOR_HIDDEN);   // below the screen
-    EXPECT_EQ(kiosk_cursor_row(0, 80, 6, 25), KIOSK_CURSOR_HIDDEN);
-    EXPECT_EQ(kiosk_cursor_row(-1, 0, 6, 25), KIOSK_CURSOR_HIDDEN);
 }
 
 }  // namespace

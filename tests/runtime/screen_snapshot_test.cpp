@@ -23,6 +23,7 @@ TEST(ScreenSnapshot, ChangedSinceTaken) {
     EXPECT_FALSE(screen_snapshot_differs(s, video.data(), 3, at));
 
     EXPECT_TRUE(screen_snapshot_differs(s, video.data(), 3, ScreenCursor{1, 6}));
+    EXPECT_TRUE(screen_snapshot_differs(s, video.data(), 3, ScreenCursor{1, 5, 0, 7}));  // another shape
     EXPECT_TRUE(screen_snapshot_differs(s, video.data(), 3, ScreenCursor{}));  // now hidden
     EXPECT_TRUE(screen_snapshot_differs(s, video.data(), 2, at));              // fewer rows
 }
@@ -37,10 +38,11 @@ TEST(ScreenSnapshot, CursorHiddenByShapeOrPlace) {
         {25, 0, 6, true},  {-1, 0, 6, true}, {0, 80, 6, true}, {0, -1, 6, true},
     };
     for (const Case& c : cases) {
-        ScreenCursor shown = screen_cursor_shown(c.row, c.column, c.shape_start, 25);
+        ScreenCursor shown = screen_cursor_shown(c.row, c.column, c.shape_start, 0x47, 25);
         EXPECT_EQ(shown.hidden(), c.hidden) << c.row << "," << c.column << " shape " << c.shape_start;
         if (!c.hidden) {
-            EXPECT_EQ(shown, (ScreenCursor{c.row, c.column}));
+            // The shape's lines travel with it, their low five bits.
+            EXPECT_EQ(shown, (ScreenCursor{c.row, c.column, c.shape_start & 0x1F, 7}));
         }
     }
 }

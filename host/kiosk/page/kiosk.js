@@ -6,7 +6,10 @@
     const GLYPHS = "@CP437@";
     const COLUMNS = 80;
     const HIDDEN = 255;
+    const LINE_HEIGHT = 1.17;   // a row's height in ems, as in the style sheet
+    const CELL_LINES = 8;       // scan lines of a cell, for the cursor's shape
 
+    const stage = document.getElementById("stage");
     const screen = document.getElementById("screen");
     const status = document.getElementById("status");
     const typing = document.getElementById("typing");
@@ -14,7 +17,10 @@
     let rows = 0;
     let chars = new Uint8Array(0);
     let attrs = new Uint8Array(0);
-    let cursorRow = HIDDEN, cursorColumn = 0;
+    let cursorRow = HIDDEN, cursorColumn = 0, cursorStart = 6, cursorEnd = 7;
+    const cursor = document.createElement("span");
+    cursor.id = "cursor";
+    cursor.hidden = true;
     let rowElements = [];
     let socket = null;
     let retryMs = 500;
@@ -24,7 +30,8 @@
         status.hidden = text === "";
     }
 
-    // Scales the cells so that 80 of them fill the window's width.
+    // Scales the cells to the largest size at which the whole screen fits
+    // the stage, the window less the key bar, in both directions.
     function fit() {
         const probe = document.createElement("span");
         probe.textContent = "M".repeat(COLUMNS);
@@ -34,7 +41,10 @@
         screen.appendChild(probe);
         const width = probe.getBoundingClientRect().width;
         probe.remove();
-        if (width > 0) screen.style.fontSize = (100 * document.documentElement.clientWidth / width) * 0.995 + "px";
+        const height = (rows || 25) * LINE_HEIGHT * 100;
+        if (width <= 0) return;
+        const scale = Math.min(stage.clientWidth / width, stage.clientHeight / height);
+        screen.style.fontSize = Math.floor(100 * scale * 0.995 * 100) / 100 + "px";
     }
 
     function build(count) {
@@ -48,24 +58,23 @@
             screen.appendChild(row);
             rowElements.push(row);
         }
+        screen.appendChild(cursor);
         fit();
     }
 
-    // One row as runs of cells of one attribute; the cursor's cell on its own.
+    // One row as runs of cells of one attribute.
     function drawRow(r) {
         const runs = document.createDocumentFragment();
         const base = r * COLUMNS;
-        const cursorAt = r === cursorRow ? cursorColumn : -1;
         let c = 0;
         while (c < COLUMNS) {
             const a = attrs[base + c];
             let e = c + 1;
-            if (c !== cursorAt) while (e < COLUMNS && e !== cursorAt && attrs[base + e] === a) e++;
+            while (e < COLUMNS && attrs[base + e] === a) e++;
             let text = "";
             for (let i = c; i < e; i++) text += GLYPHS[chars[base + i]];
             const span = document.createElement("span");
-            span.className = "f" + (a & 15) + " b" + ((a >> 4) & 7) + (a & 128 ? " blink" : "") +
-                (c === cursorAt ? " cursor" : "");
+            span.className = "f" + (a & 15) + " b" + ((a >> 4) & 7) + (a & 128 ? " blink" : "");
             span.textContent = text;
             runs.appendChild(span);
             c = e;
@@ -73,17 +82,30 @@
         rowElements[r].replaceChildren(runs);
     }
 
-    // A frame: rows, the cursor, then runs of changed cells.
+    // The cursor as the PC draws it: the scan lines from the shape's first
+    // to its last (none when the first comes after the last) over the cell,
+    // in the cell's foreground colour.
+    function placeCursor() {
+        const top = Math.min(cursorStart, CELL_LINES - 1), bottom = Math.min(cursorEnd, CELL_LINES - 1);
+        cursor.hidden = cursorRow >= rows || cursorColumn >= COLUMNS || top > bottom;
+        if (cursor.hidden) return;
+        cursor.className = "f" + (attrs[cursorRow * COLUMNS + cursorColumn] & 15);
+        cursor.style.left = cursorColumn + "ch";
+        cursor.style.top = (cursorRow + top / CELL_LINES) * LINE_HEIGHT + "em";
+        cursor.style.height = (bottom - top + 1) / CELL_LINES * LINE_HEIGHT + "em";
+    }
+
+    // A frame: rows, the cursor and its shape, then runs of changed cells.
     function frame(buffer) {
         const v = new Uint8Array(buffer);
-        if (v.length < 4 || v[0] !== 1) return;
+        if (v.length < 6 || v[0] !== 1) return;
         if (v[1] !== rows) build(v[1]);
         const dirty = new Set();
-        if (cursorRow < rows) dirty.add(cursorRow);
         cursorRow = v[2];
         cursorColumn = v[3];
-        if (cursorRow < rows) dirty.add(cursorRow);
-        let i = 4;
+        cursorStart = v[4];
+        cursorEnd = v[5];
+        let i = 6;
         while (i + 4 <= v.length) {
             const start = v[i] | (v[i + 1] << 8);
             const count = v[i + 2] | (v[i + 3] << 8);
@@ -97,6 +119,7 @@
             }
         }
         for (const r of dirty) drawRow(r);
+        placeCursor();
         screen.dataset.frames = String(Number(screen.dataset.frames || 0) + 1);
     }
 
@@ -122,11 +145,27 @@
                 say("The kiosk has ended. Reload the page to start again.");
                 return;
             }
-            say(opened ? "The connection to the kiosk was lost. Reconnecting\u2026"
-                       : "The kiosk cannot be reached or every kiosk is busy. Trying again\u2026");
-            setTimeout(connect, retryMs);
-            retryMs = Math.min(retryMs * 2, 5000);
+            // Whether the server answers tells the two causes apart: every
+            // kiosk busy (the page itself then says so, 503, and comes back
+            // by itself when one is free) or a server that cannot be reached.
+            fetch(location.pathname, { method: "HEAD", cache: "no-store" }).then((reply) => {
+                if (reply.status === 503) {
+                    location.reload();
+                    return;
+                }
+                say(opened ? "The connection to the kiosk was lost. Reconnecting\u2026" : "Connecting to the kiosk\u2026");
+                retry();
+            }, () => {
+                say((opened ? "The connection to the kiosk was lost: its server" : "The kiosk's server") +
+                    " cannot be reached. Trying again\u2026");
+                retry();
+            });
         };
+    }
+
+    function retry() {
+        setTimeout(connect, retryMs);
+        retryMs = Math.min(retryMs * 2, 5000);
     }
 
     // The message for a key press: a named key, a character, Alt with a

@@ -5,10 +5,10 @@
 
 #include "runtime/platform/platform.h"
 
-ScreenCursor screen_cursor_shown(int row, int column, int shape_start, int rows) {
+ScreenCursor screen_cursor_shown(int row, int column, int shape_start, int shape_end, int rows) {
     if ((shape_start & 0x20) != 0 || row < 0 || row >= rows || column < 0 || column >= VIDEO_COLUMNS)
         return {};
-    return {row, column};
+    return {row, column, shape_start & 0x1F, shape_end & 0x1F};
 }
 
 bool screen_snapshot_differs(const ScreenSnapshot& snapshot, const uint8_t* video, int rows,

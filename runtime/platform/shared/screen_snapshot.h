@@ -8,16 +8,19 @@
 #include <cstdint>
 #include <vector>
 
-// The cursor as shown: row and column from 0, row -1 when it is hidden.
+// The cursor as shown: row and column from 0, row -1 when it is hidden; the
+// first and last of the cell's scan lines that it covers (0 to 31, the
+// shape's low five bits, as the PC takes them; 0 when hidden).
 struct ScreenCursor {
     int row = -1, column = -1;
+    int start = 0, end = 0;
     bool hidden() const { return row < 0; }
     bool operator==(const ScreenCursor&) const = default;
 };
 
 // The cursor that a screen of `rows` rows shows: hidden when its shape's
 // start line has bit 5 set (32 and above) or when it stands off the screen.
-ScreenCursor screen_cursor_shown(int row, int column, int shape_start, int rows);
+ScreenCursor screen_cursor_shown(int row, int column, int shape_start, int shape_end, int rows);
 
 struct ScreenSnapshot {
     std::vector<uint8_t> cells;  // character then attribute byte per cell; empty: nothing yet

@@ -250,7 +250,8 @@ void show_wrapped(const char* text) {
 }
 
 ScreenCursor cursor_shown() {
-    return screen_cursor_shown(tstate.cursor_row, tstate.cursor_column, tstate.shape_start, tstate.rows);
+    return screen_cursor_shown(tstate.cursor_row, tstate.cursor_column, tstate.shape_start, tstate.shape_end,
+                               tstate.rows);
 }
 
 bool changed_since_presented() {

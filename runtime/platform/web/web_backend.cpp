@@ -32,7 +32,8 @@ ScreenSnapshot told;
 
 // Tells the server that the screen changed, when it did since the last time.
 void present() {
-    ScreenCursor cursor = screen_cursor_shown(shared->cursor_row, shared->cursor_column, shared->cursor_start, rows);
+    ScreenCursor cursor = screen_cursor_shown(shared->cursor_row, shared->cursor_column, shared->cursor_start,
+                                              shared->cursor_end, rows);
     if (!screen_snapshot_differs(told, video, rows, cursor)) return;
     screen_snapshot_take(told, video, rows, cursor);
     ++screen->screens_shown;
