@@ -24,15 +24,19 @@ std::vector<int> drain(KeyDecoder* d) {
     return out;
 }
 
-// One step of input: a character, or a key (PC value) as the curses reader
-// recognised it, at a time in ms.
+// One step of input at a time in ms: a character, a key (PC value) as the
+// curses reader recognised it, a poll that found no input waiting, or
+// input dropped unread.
+enum StepKind { CHAR, KEY, QUIET, DROPPED };
 struct Step {
-    bool key;
+    StepKind kind;
     int value;
     int64_t at;
 };
-Step ch(int c, int64_t at = 0) { return {false, c, at}; }
-Step key(int pc, int64_t at = 0) { return {true, pc, at}; }
+Step ch(int c, int64_t at = 0) { return {CHAR, c, at}; }
+Step key(int pc, int64_t at = 0) { return {KEY, pc, at}; }
+Step quiet(int64_t at) { return {QUIET, 0, at}; }
+Step dropped(int64_t at) { return {DROPPED, 0, at}; }
 
 struct DecodeCase {
     const char* what;
@@ -47,8 +51,12 @@ std::vector<int> decode(const DecodeCase& c) {
     KeyDecoder d;
     key_decoder_reset(&d);
     for (const Step& s : c.input) {
-        if (s.key) key_decoder_key(&d, s.value, s.at);
-        else key_decoder_char(&d, static_cast<char32_t>(s.value), s.at);
+        switch (s.kind) {
+        case CHAR: key_decoder_char(&d, static_cast<char32_t>(s.value), s.at); break;
+        case KEY: key_decoder_key(&d, s.value, s.at); break;
+        case QUIET: key_decoder_quiet(&d, s.at); break;
+        case DROPPED: key_decoder_dropped(&d); break;
+        }
     }
     key_decoder_expire(&d, c.settle_at);
     return drain(&d);
@@ -109,10 +117,11 @@ TEST(KeyDecoder, BracketedPasteOnlyTypes) {
     const int F1 = PC_EXTENDED | 59;
     const std::string start = "\033[200~", end = "\033[201~";
     const std::vector<DecodeCase> cases = {
-        {"line ends dropped", text(start + "gin\r\nsour\n" + end) + text("\r"), 100,
-         {'g', 'i', 'n', 's', 'o', 'u', 'r', 13}},
+        {"line ends dropped", text(start + "gin\r\nsour\n" + end) + std::vector<Step>{quiet(0)} +
+         text("\r", PASTE_QUIET_MS), 1000, {'g', 'i', 'n', 's', 'o', 'u', 'r', 13}},
         {"Esc, Ctrl-C, Tab and an escape sequence in a paste are not keys",
-         text(start + "a\033x\003\tb\033[2Jc" + end) + text("\033", 10), 200, {'a', 'x', 'b', 'c', 27}},
+         text(start + "a\033x\003\tb\033[2Jc" + end) + std::vector<Step>{quiet(10)} +
+         text("\033", 10 + PASTE_QUIET_MS), 1000, {'a', 'x', 'b', 'c', 27}},
         {"a key inside a paste is dropped", text(start + "a") + std::vector<Step>{key(F1)} + text("b" + end),
          100, {'a', 'b'}},
         {"letters in a paste", text(start) + std::vector<Step>{ch(0xE4)} + text(end), 100, {132}},
@@ -121,6 +130,52 @@ TEST(KeyDecoder, BracketedPasteOnlyTypes) {
         {"ESC [201~ without a paste is swallowed", text(end + "z"), 100, {'z'}},
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(decode(c), c.expected) << c.what;
+}
+
+// Pasted text may hold the end marker: the marker only closes the paste,
+// and what comes before the terminal has been seen quiet for PASTE_QUIET_MS
+// is still pasted, typed when printable and dropped otherwise.
+TEST(KeyDecoder, PasteEndsOnlyAfterAQuiet) {
+    const int F1 = PC_EXTENDED | 59;
+    const std::string start = "\033[200~", end = "\033[201~";
+    const int64_t Q = PASTE_QUIET_MS;
+    const std::vector<DecodeCase> cases = {
+        {"an end marker in the pasted text: the Enter after it is pasted", text(start + "x" + end + "\r" + end),
+         1000, {'x'}},
+        {"and what follows it only types", text(start + "x" + end + "\rgin\033[A\t" + end) +
+         std::vector<Step>{key(F1)}, 1000, {'x', 'g', 'i', 'n'}},
+        {"a key after a quiet acts", text(start + "gin" + end) + std::vector<Step>{quiet(0)} + text("\r", Q),
+         1000, {'g', 'i', 'n', 13}},
+        {"a key just before the quiet's end is pasted; the next quiet ends the paste",
+         text(start + "gin" + end) + std::vector<Step>{quiet(0)} + text("\r", Q - 1) +
+         std::vector<Step>{quiet(Q - 1)} + text("\r", 2 * Q - 1), 1000, {'g', 'i', 'n', 13}},
+        {"the quiet runs from when it was seen, not from the last input",
+         text(start + "a" + end) + std::vector<Step>{quiet(500)} + text("\r", 600), 1000, {'a'}},
+        {"a quiet before the end marker does not count",
+         text(start + "a") + std::vector<Step>{quiet(0)} + text(end + "\r", 300), 1000, {'a'}},
+        {"input dropped unread closes a paste whose end went with it",
+         text(start + "gin") + std::vector<Step>{dropped(0), quiet(10)} + text("\r", 10 + Q), 1000,
+         {'g', 'i', 'n', 13}},
+        {"a new paste after a closed one is a paste", text(start + "a" + end + start + "b\r" + end) +
+         std::vector<Step>{quiet(0)} + text("\r", Q), 1000, {'a', 'b', 13}},
+    };
+    for (const DecodeCase& c : cases) EXPECT_EQ(decode(c), c.expected) << c.what;
+}
+
+// A closed paste asks to be woken at once (to look whether input is
+// waiting), then at the end of the quiet it saw.
+TEST(KeyDecoder, ClosedPasteDeadline) {
+    KeyDecoder d;
+    key_decoder_reset(&d);
+    for (char c : std::string("\033[200~a\033[201~")) key_decoder_char(&d, c, 1000);
+    EXPECT_EQ(key_decoder_deadline(&d), 1000);
+    key_decoder_quiet(&d, 1300);
+    key_decoder_quiet(&d, 1400);  // the quiet began at the first poll that saw it
+    EXPECT_EQ(key_decoder_deadline(&d), 1300 + PASTE_QUIET_MS);
+    key_decoder_expire(&d, 1300 + PASTE_QUIET_MS);
+    EXPECT_EQ(key_decoder_deadline(&d), -1);
+    key_decoder_char(&d, 13, 1600);
+    EXPECT_EQ(drain(&d), std::vector<int>({'a', 13}));
 }
 
 // A terminal read as bytes: UTF-8 put together, other bytes Latin-1.

@@ -1,6 +1,7 @@
 // Key decoding for the terminal backend (see key_decoder.h).
 #include "runtime/platform/terminal/key_decoder.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -62,10 +63,17 @@ void plain_char(KeyDecoder* d, char32_t ch, int64_t now_ms) {
     else if (ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0)) emit_char(d, ch);  // controls dropped
 }
 
-// A paste whose end never came is over after a pause.
+void end_paste(KeyDecoder* d) {
+    d->pasting = false;
+    d->paste_closed = false;
+}
+
+// Input arrives: it breaks the quiet, and a paste whose end never came is
+// over after a pause.
 void notice_paste(KeyDecoder* d, int64_t now_ms) {
+    d->quiet_ms = -1;  // input breaks any quiet
     if (!d->pasting) return;
-    if (now_ms - d->paste_ms > PASTE_IDLE_MS) d->pasting = false;
+    if (now_ms - d->paste_ms > PASTE_IDLE_MS) end_paste(d);
     else d->paste_ms = now_ms;
 }
 
@@ -74,9 +82,10 @@ void notice_paste(KeyDecoder* d, int64_t now_ms) {
 void end_control_sequence(KeyDecoder* d, char32_t final_byte, int64_t now_ms) {
     if (final_byte == '~' && d->csi_number == 200) {
         d->pasting = true;
+        d->paste_closed = false;
         d->paste_ms = now_ms;
-    } else if (final_byte == '~' && d->csi_number == 201) {
-        d->pasting = false;
+    } else if (final_byte == '~' && d->csi_number == 201 && d->pasting) {
+        d->paste_closed = true;  // over once the terminal is quiet
     }
     set_state(d, DECODE_PLAIN, now_ms);
 }
@@ -137,9 +146,21 @@ int key_bind_terminal(KeyMap* map) {
     return bound;
 }
 
-void key_decoder_reset(KeyDecoder* d) { std::memset(d, 0, sizeof *d); }
+void key_decoder_reset(KeyDecoder* d) {
+    std::memset(d, 0, sizeof *d);
+    d->quiet_ms = -1;
+}
+
+void key_decoder_quiet(KeyDecoder* d, int64_t now_ms) {
+    if (d->quiet_ms < 0) d->quiet_ms = now_ms;
+}
+
+void key_decoder_dropped(KeyDecoder* d) {
+    if (d->pasting) d->paste_closed = true;
+}
 
 void key_decoder_expire(KeyDecoder* d, int64_t now_ms) {
+    if (d->pasting && d->paste_closed && d->quiet_ms >= 0 && now_ms - d->quiet_ms >= PASTE_QUIET_MS) end_paste(d);
     if (d->state == DECODE_PLAIN || now_ms - d->since_ms < ESC_WINDOW_MS) return;
     // Inside a paste an Esc is text, and dropped like every control.
     if (!d->pasting) {
@@ -154,7 +175,14 @@ void key_decoder_expire(KeyDecoder* d, int64_t now_ms) {
 }
 
 int64_t key_decoder_deadline(const KeyDecoder* d) {
-    return d->state == DECODE_PLAIN ? -1 : d->since_ms + ESC_WINDOW_MS;
+    int64_t at = d->state == DECODE_PLAIN ? -1 : d->since_ms + ESC_WINDOW_MS;
+    if (d->pasting && d->paste_closed) {
+        // Until a quiet has been seen, at once: the caller looks whether
+        // input is waiting, and tells key_decoder_quiet when none is.
+        int64_t end = d->quiet_ms >= 0 ? d->quiet_ms + PASTE_QUIET_MS : d->paste_ms;
+        if (at < 0 || end < at) at = end;
+    }
+    return at;
 }
 
 void key_decoder_char(KeyDecoder* d, char32_t ch, int64_t now_ms) {
@@ -281,15 +309,21 @@ void key_input_mode() {
 }
 
 int key_read_available(KeyDecoder* d, const KeyMap* map, int64_t now_ms) {
-    int resized = 0;
+    int seen = 0;
     nodelay(stdscr, TRUE);
-    for (int n = 0; n < 4096; ++n) {
+    int n = 0;
+    for (; n < KEY_READ_LIMIT; ++n) {
+        if (key_decoder_ready(d) >= KEY_QUEUE_SIZE - 1) {
+            seen |= KEY_READ_FULL;
+            break;
+        }
+        errno = 0;
         if (d->bytes_input) {
             // Read as bytes: curses' own decoding in such a locale would
             // stall on the UTF-8 a terminal may send all the same.
             int c = wgetch(stdscr);
             if (c == ERR) break;
-            if (c == KEY_RESIZE) resized = 1;
+            if (c == KEY_RESIZE) seen |= KEY_READ_RESIZED;
             else if (c >= KEY_MIN) key_decoder_key(d, key_map_get(map, c), now_ms);
             else key_decoder_byte(d, c, now_ms);
             continue;
@@ -298,11 +332,14 @@ int key_read_available(KeyDecoder* d, const KeyMap* map, int64_t now_ms) {
         int r = wget_wch(stdscr, &wc);
         if (r == ERR) break;
         if (r == KEY_CODE_YES) {
-            if (wc == KEY_RESIZE) resized = 1;
+            if (wc == KEY_RESIZE) seen |= KEY_READ_RESIZED;
             else key_decoder_key(d, key_map_get(map, static_cast<int>(wc)), now_ms);
         } else {
             key_decoder_char(d, static_cast<char32_t>(wc), now_ms);
         }
     }
-    return resized;
+    // The reader gives up on a read that fails; EIO is a terminal taken away.
+    if (errno == EIO) seen |= KEY_READ_LOST;
+    if (n == 0 && !(seen & KEY_READ_FULL)) seen |= KEY_READ_NOTHING;
+    return seen;
 }

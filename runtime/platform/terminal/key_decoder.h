@@ -45,9 +45,14 @@ struct KeyDecoder {
     // characters are typed, line ends and other control characters are
     // dropped, and so are keys, so a paste never acts as Enter, Esc or a
     // command.  A paste whose end does not come ends after PASTE_IDLE_MS
-    // without input.
+    // without input.  Pasted text may hold the end marker itself, so the
+    // marker only closes the paste: input goes on counting as pasted until
+    // the terminal has been seen quiet for PASTE_QUIET_MS (a pause no burst
+    // of pasted input makes, and shorter than a person's next key takes).
     bool pasting;
+    bool paste_closed;      // the end marker came (or the rest of the paste was dropped)
     int64_t paste_ms;       // when the paste last brought something
+    int64_t quiet_ms;       // since when no input is waiting; -1: input since
     // Input as bytes (a terminal whose locale is not UTF-8): UTF-8 is
     // put together here; a byte that starts no valid sequence is Latin-1.
     bool bytes_input;
@@ -57,6 +62,7 @@ struct KeyDecoder {
     int head, count;        // PC bytes ready to be read
 };
 constexpr int64_t PASTE_IDLE_MS = 1000;
+constexpr int64_t PASTE_QUIET_MS = 200;
 // The sequences that switch the terminal's bracketed paste on and off.
 constexpr const char* BRACKETED_PASTE_ON = "\033[?2004h";
 constexpr const char* BRACKETED_PASTE_OFF = "\033[?2004l";
@@ -72,8 +78,15 @@ void key_decoder_byte(KeyDecoder* d, int byte, int64_t now_ms);
 // map does not know, which is dropped).
 void key_decoder_key(KeyDecoder* d, int pc, int64_t now_ms);
 // Lets time pass: a pending Esc whose window has closed becomes a lone Esc,
-// a stalled escape sequence is dropped.
+// a stalled escape sequence is dropped, a closed paste after its quiet ends.
 void key_decoder_expire(KeyDecoder* d, int64_t now_ms);
+// Tells the decoder that no input was waiting at `now_ms` (a poll found
+// none): the quiet that ends a closed paste runs from the first such time.
+void key_decoder_quiet(KeyDecoder* d, int64_t now_ms);
+// Tells the decoder that input was dropped unread (more than the queue
+// could take): a paste's end marker may have gone with it, so a paste in
+// progress is closed and ends at the next quiet.
+void key_decoder_dropped(KeyDecoder* d);
 // When key_decoder_expire next has something to do; -1 when never.
 int64_t key_decoder_deadline(const KeyDecoder* d);
 // The PC bytes ready: how many, and the next one (-1 when none).
@@ -92,8 +105,16 @@ bool key_choose_locale();
 constexpr int CURSES_ESCAPE_DELAY_MS = 20;
 void key_input_mode();
 
-// Reads what the curses reader has (never blocking on an empty input) and
-// feeds it to the decoder: characters through key_decoder_char (bytes
-// through key_decoder_byte when the decoder takes bytes), keys through the
-// map.  Returns 1 when the terminal was resized (KEY_RESIZE), else 0.
+// Reads what the curses reader has (never blocking on an empty input, and
+// at most KEY_READ_LIMIT characters, so that a long paste still lets the
+// module run between reads) and feeds it to the decoder: characters through
+// key_decoder_char (bytes through key_decoder_byte when the decoder takes
+// bytes), keys through the map.  Returns KEY_READ_RESIZED when the terminal
+// was resized, KEY_READ_LOST when a read failed with EIO (the terminal was
+// taken away) and KEY_READ_FULL when it stopped because the decoder's queue
+// is full: what is still waiting is more than the module can take (a long
+// paste), and the caller drops it; KEY_READ_NOTHING when the reader gave
+// nothing at all.
+constexpr int KEY_READ_LIMIT = 4096;
+enum { KEY_READ_RESIZED = 1, KEY_READ_LOST = 2, KEY_READ_FULL = 4, KEY_READ_NOTHING = 8 };
 int key_read_available(KeyDecoder* d, const KeyMap* map, int64_t now_ms);

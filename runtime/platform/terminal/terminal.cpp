@@ -356,36 +356,46 @@ void present_if_changed() {
     if (tstate.active && changed_since_presented()) present();
 }
 
-void read_input() {
-    if (key_read_available(&tstate.decoder, &key_map, platform_steady_ms())) {
-        handle_resize();
-        present();
-    }
-}
-
 int input_bytes_waiting() {
     int n = 0;
     return ioctl(tstate.in_fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
-// Reads the keys that a poll of the terminal reported; false when the
-// terminal is gone.  Keys still waiting are read first; then a hang-up or
-// an error says so, and so does input that is ready while no byte is
-// waiting (a read would return 0, the end of the input) or whose bytes a
-// read cannot take (it fails, as with EIO once the terminal has been taken
-// away): either would wake every poll at once for ever.
+// Reads the keys waiting; false when the terminal is gone: a read failed
+// with EIO (the terminal was taken away), or the reader took nothing of the
+// bytes waiting (a read that fails otherwise).  Input beyond what the key
+// queue holds (the rest of a long paste) is dropped at once, instead of
+// byte by byte through the curses reader, so that a paste of any size takes
+// a bounded time.
+bool read_input() {
+    int before = input_bytes_waiting();
+    int seen = key_read_available(&tstate.decoder, &key_map, platform_steady_ms());
+    if (seen & KEY_READ_FULL) {
+        tcflush(tstate.in_fd, TCIFLUSH);
+        key_decoder_dropped(&tstate.decoder);
+    }
+    if (seen & KEY_READ_RESIZED) {
+        handle_resize();
+        present();
+    }
+    if (seen & KEY_READ_LOST) return false;
+    return !((seen & KEY_READ_NOTHING) && before > 0 && input_bytes_waiting() == before);
+}
+
+// Reads the keys that a poll of the terminal reported, and tells the
+// decoder of a quiet when none are waiting; false when the terminal is
+// gone.  Keys still waiting are read first; the terminal is gone on a
+// hang-up or an error, on input that is ready while no byte is waiting (a
+// read would return 0, the end of the input), and on a read that fails.
+// Input that keeps coming is input, however much of it there is.
 bool take_input(short revents) {
     bool hung_up = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    if (!(revents & POLLIN)) return !hung_up;
-    int before = input_bytes_waiting();
-    if (before < 0) {  // no count to be had from this input
-        if (hung_up) return false;
-        read_input();
-        return true;
+    if (!(revents & POLLIN)) key_decoder_quiet(&tstate.decoder, platform_steady_ms());
+    if (revents & POLLIN) {
+        if (input_bytes_waiting() == 0) return false;
+        if (!read_input()) return false;
     }
-    if (before == 0) return false;
-    read_input();
-    return input_bytes_waiting() != before;
+    return !hung_up;
 }
 
 // Waits until `deadline` (steady ms; -1: no limit) or, with `for_key`, until
@@ -413,7 +423,7 @@ void wait_input(int64_t deadline, bool for_key) {
             handle_resize();
             present();
         }
-        if (fds[0].revents != 0 && !take_input(fds[0].revents)) {
+        if (!take_input(fds[0].revents)) {
             // The terminal is gone: end as on a hangup.
             if (tstate.own_terminal) pending_signal = SIGHUP;
             else return;
@@ -442,7 +452,7 @@ int t_key_waiting() {
     act_on_signal();
     if (key_decoder_ready(&tstate.decoder) > 0) return 1;
     struct pollfd fd = {tstate.in_fd, POLLIN, 0};
-    if (poll(&fd, 1, 0) > 0 && !take_input(fd.revents)) {
+    if (poll(&fd, 1, 0) >= 0 && !take_input(fd.revents)) {
         if (tstate.own_terminal) pending_signal = SIGHUP;
         act_on_signal();
     }
