@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
     if (!o.serve.empty() && !check_serve_options(o, error)) return own_error(error);
     if (o.check) return check_catalogue(o);
     if (o.renumber) return renumber_field_file(o);
+    // The busy loop is timed beside the field scan and the other checks.
+    start_loop_calibration();
 
     // The outputs are written at the end: one that cannot be written, or
     // that is any input of the run, is refused now, before the run.
@@ -254,7 +256,7 @@ int main(int argc, char** argv) {
     if (access(module.c_str(), X_OK) != 0)
         return own_error("cannot run the module " + module + ": " + std::strerror(errno));
 
-    s.loop_calibration = measure_loop_calibration();
+    s.loop_calibration = loop_calibration_result();
     s.speed_factor = HOST_SPEED_FACTOR;
 
     // The shared memory and the host in it.
