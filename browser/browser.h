@@ -44,6 +44,9 @@ constexpr int MAX_DRINKS = 300;
 extern DrinkRecord* drinks;
 extern int32_t drink_count;   // N
 extern int32_t match_count;   // M
+// Changes whenever the catalogue is loaded or forgotten, so that what was
+// derived from the drinks table (the last recount's flags) is known stale.
+extern uint32_t catalogue_version;
 
 extern char line_buffer[LINE_BUFFER_SIZE];
 extern char name_buffer[LINE_BUFFER_SIZE];
@@ -130,6 +133,11 @@ int find_text(char* text);
 int name_matches(int d);
 int booze_decoration_matches(int d);
 int number_matches(int d);
+// The drinks' names, boozes and decorations as the search reads them,
+// case-folded once when the catalogue loads (load_catalogue builds them;
+// a drink without them is searched in the edit field).
+void build_search_texts();
+void forget_search_texts();
 
 // ---------------------------------------------------------------------------
 // Browser screen layout (screen_layout.cpp)

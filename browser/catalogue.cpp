@@ -74,6 +74,8 @@ void read_field_line(char* buffer, int n) {
 
 // Forgets a failed load: no partial catalogue stays behind.
 int load_failed() {
+    forget_search_texts();
+    ++catalogue_version;
     std::free(drinks);
     drinks = nullptr;
     drink_count = 0;
@@ -91,6 +93,7 @@ int32_t max_label_length = 0;
 
 DrinkRecord* drinks = nullptr;
 int32_t drink_count = 0;
+uint32_t catalogue_version = 0;
 int32_t match_count = 0;
 
 char line_buffer[LINE_BUFFER_SIZE];
@@ -245,6 +248,8 @@ int load_catalogue() {
     }
 
     match_count = drink_count;
+    build_search_texts();
+    ++catalogue_version;
     return 1;
 }
 
@@ -256,6 +261,8 @@ void catalogue_reset() {
             category_groups[g][j].row_end = 0;
         }
     max_label_length = 0;
+    forget_search_texts();
+    ++catalogue_version;
     std::free(drinks);
     drinks = nullptr;
     drink_count = 0;

@@ -2,9 +2,14 @@
 // case-folding substring search and the per-drink tests that the recount
 // combines with the category selection.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "browser/browser.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -174,6 +179,115 @@ bool line_has_hit(const LineView& view, size_t from) {
            find_in(view.line + from, view.length - from, view.available - from) >= 0;
 }
 
+// The drinks' texts as the search reads them, built once when the
+// catalogue loads (the catalogue does not change while the browser runs):
+// for each drink the text of its name line, then of each booze line, then
+// of each decoration line, after the control column, up to the line's first
+// NUL and without trailing blanks, case-folded, each followed by a NUL.  A
+// search text holds no NUL that could match across two texts (a NUL in it
+// finds nothing, as in the field, where a NUL ends a line).  All of them
+// fit in SEARCH_TEXT_BUDGET bytes; a drink whose texts do not fit is
+// searched in the edit field itself.
+constexpr size_t SEARCH_TEXT_BUDGET = size_t(1) << 20;
+constexpr uint32_t NOT_FOLDED = UINT32_MAX;
+
+struct DrinkTexts {
+    uint32_t name;        // offset of the name in folded_texts, NOT_FOLDED for none
+    uint32_t booze;       // of the first booze text (the name's end + 1)
+    uint32_t decoration;  // of the first decoration text (the boozes' end)
+    uint32_t end;         // the decorations' end
+};
+
+char* folded_texts = nullptr;
+DrinkTexts* drink_texts = nullptr;
+int32_t drink_texts_count = 0;
+
+// The search text folded, made again whenever the search text changed.
+struct FoldedSearch {
+    char raw[MAX_SEARCH_LENGTH + 1];
+    int32_t raw_length = -1;
+    char text[MAX_SEARCH_LENGTH + 1];
+    bool findable = false;  // false: holds a NUL, which no text holds
+};
+FoldedSearch folded_search;
+
+const FoldedSearch& search_folded() {
+    FoldedSearch& f = folded_search;
+    size_t n = static_cast<size_t>(search_length);
+    if (f.raw_length == search_length && std::memcmp(f.raw, search_text, n) == 0) return f;
+    std::memcpy(f.raw, search_text, n);
+    f.raw_length = search_length;
+    f.findable = true;
+    for (size_t k = 0; k < n; ++k) {
+        f.text[k] = static_cast<char>(folded(search_text[k]));
+        if (search_text[k] == '\0') f.findable = false;
+    }
+    return f;
+}
+
+// Bytes readable past the last text, so that a step of sixteen may load
+// beyond the end of the range it searches.
+constexpr size_t TEXT_PADDING = 16;
+
+// Whether the folded search text stands in texts[from, to).  The places
+// where both its first and its last character stand are found sixteen at a
+// time; each is then compared in full.
+bool folded_hit(const FoldedSearch& f, uint32_t from, uint32_t to) {
+    size_t m = static_cast<size_t>(search_length);
+    if (!f.findable || to - from < m) return false;
+    const char* text = folded_texts + from;
+    const size_t last = to - from - m;  // the last place a hit can start
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi8(f.text[0]), final = _mm_set1_epi8(f.text[m - 1]);
+    for (; i <= last; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
+        unsigned places = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+        if (last - i < 15) places &= (2u << (last - i)) - 1;
+        for (; places != 0; places &= places - 1) {
+            size_t j = i + static_cast<size_t>(__builtin_ctz(places));
+            if (m <= 2 || std::memcmp(text + j + 1, f.text + 1, m - 2) == 0) return true;
+        }
+    }
+    return false;
+#else
+    for (; i <= last; ++i)
+        if (text[i] == f.text[0] && std::memcmp(text + i, f.text, m) == 0) return true;
+    return false;
+#endif
+}
+
+// The folded text of line l (after the control column) appended at `at`;
+// false when it does not fit before `room`.
+bool append_folded(int l, uint32_t& at, size_t room) {
+    LineView view;
+    size_t length = view_line(l, &view) && view.length > 1 ? view.length - 1 : 0;
+    if (at + length + 1 > room) return false;
+    for (size_t i = 0; i < length; ++i) folded_texts[at + i] = static_cast<char>(folded(view.line[1 + i]));
+    folded_texts[at + length] = '\0';
+    at += static_cast<uint32_t>(length + 1);
+    return true;
+}
+
+// The bytes the texts of drink d take.
+size_t texts_size(int d) {
+    size_t bytes = 0;
+    LineView view;
+    auto add = [&](int l) { bytes += (view_line(l, &view) && view.length > 1 ? view.length - 1 : 0) + 1; };
+    int l = drinks[d].line + 1;
+    add(l);
+    for (l += 2; control_of(l) == '+'; ++l) add(l);
+    for (; control_of(l) == '-'; ++l) add(l);
+    return bytes;
+}
+
+const DrinkTexts* texts_of(int d) {
+    if (d < 0 || d >= drink_texts_count || drink_texts[d].name == NOT_FOLDED) return nullptr;
+    return &drink_texts[d];
+}
+
 }  // namespace
 
 char search_text[MAX_SEARCH_LENGTH + 1] = "";
@@ -251,6 +365,7 @@ int find_text(char* text) {
 int name_matches(int d) {
     if (search_length <= 0) return 1;
     if (search_scope != 0 && search_scope != 1) return 0;
+    if (const DrinkTexts* t = texts_of(d)) return folded_hit(search_folded(), t->name, t->booze - 1) ? 1 : 0;
     LineView view;
     if (!view_line(drinks[d].line + 1, &view)) return 0;
     return line_has_hit(view, 1) ? 1 : 0;
@@ -261,6 +376,10 @@ int booze_decoration_matches(int d) {
     if (search_scope < 0 || search_scope > 4 || search_scope == 1) return 0;
     bool boozes = search_scope == 0 || search_scope == 2 || search_scope == 3;
     bool decorations = search_scope == 0 || search_scope == 2 || search_scope == 4;
+    if (const DrinkTexts* t = texts_of(d))
+        return folded_hit(search_folded(), boozes ? t->booze : t->decoration, decorations ? t->end : t->decoration)
+                   ? 1
+                   : 0;
 
     // The boozes are the "+" lines right after the group line, the
     // decorations the "-" lines right after those; a hit ends the walk.
@@ -282,9 +401,52 @@ int number_matches(int d) {
     return line_has_hit(view, 0) ? 1 : 0;
 }
 
+void forget_search_texts() {
+    std::free(folded_texts);
+    std::free(drink_texts);
+    folded_texts = nullptr;
+    drink_texts = nullptr;
+    drink_texts_count = 0;
+}
+
+void build_search_texts() {
+    forget_search_texts();
+    if (drink_count <= 0 || drinks == nullptr) return;
+    size_t needed = 0;
+    for (int d = 0; d < drink_count; ++d) needed += texts_size(d);
+    size_t room = needed < SEARCH_TEXT_BUDGET ? needed : SEARCH_TEXT_BUDGET;
+    drink_texts = static_cast<DrinkTexts*>(std::malloc(sizeof(DrinkTexts) * static_cast<size_t>(drink_count)));
+    folded_texts = static_cast<char*>(std::calloc(room + TEXT_PADDING, 1));
+    if (drink_texts == nullptr || folded_texts == nullptr) {  // searched in the edit field
+        forget_search_texts();
+        return;
+    }
+    drink_texts_count = drink_count;
+    uint32_t at = 0;
+    for (int d = 0; d < drink_count; ++d) {
+        DrinkTexts& t = drink_texts[d];
+        uint32_t start = at;
+        bool fits = true;
+        int l = drinks[d].line + 1;
+        t.name = at;
+        fits = append_folded(l, at, room);
+        t.booze = at;
+        for (l += 2; fits && control_of(l) == '+'; ++l) fits = append_folded(l, at, room);
+        t.decoration = at;
+        for (; fits && control_of(l) == '-'; ++l) fits = append_folded(l, at, room);
+        t.end = at;
+        if (!fits) {
+            t.name = NOT_FOLDED;
+            at = start;
+        }
+    }
+}
+
 void search_reset() {
     search_text[0] = '\0';
     search_length = 0;
     search_scope = 0;
     number_mode = 0;
+    forget_search_texts();
+    folded_search.raw_length = -1;
 }

@@ -1,6 +1,8 @@
 // Selection and matching: the cursor over the items of the group area, the
 // selection of items, the category test and the recount that sets every
 // drink's match flags, the match count and the drink to show.
+#include <cstring>
+
 #include "browser/browser.h"
 
 namespace {
@@ -29,6 +31,70 @@ void clear_selection(int g) {
 bool is_match(uint8_t flags) {
     if (number_mode == 1) return (flags & FLAG_NUMBER) != 0;
     return (flags & (FLAG_NAME | FLAG_BOOZE_DECORATION)) != 0;
+}
+
+// The drink after c in the browse direction, wrapping around the table; a
+// drink left outside the table comes back into it.
+int next_in_browse_direction(int c) {
+    if (browse_step == 2) c = c <= 0 ? drink_count - 1 : c - 1;
+    else c = c >= drink_count - 1 ? 0 : c + 1;
+    if (c < 0) c = 0;
+    if (c >= drink_count) c = drink_count - 1;
+    return c;
+}
+
+// Items A1 to D21 with their headings.
+constexpr int SELECTION_CELLS = 4 + 1 + 7 + 1 + 4 + 1 + 21 + 1;
+
+// What the last recount's flags and count were made of.  PgDn and PgUp
+// change none of it, so their recount only steps to the next match.
+struct RecountInputs {
+    bool valid = false;
+    uint32_t catalogue = 0;
+    char search[MAX_SEARCH_LENGTH + 1];
+    int32_t search_length = 0;
+    int32_t search_scope = 0;
+    int32_t number_mode = 0;
+    uint8_t selected[SELECTION_CELLS];
+    int32_t match_count = 0;
+};
+RecountInputs last_recount;
+
+void take_inputs(RecountInputs& in) {
+    in.catalogue = catalogue_version;
+    size_t n = search_length > 0 ? static_cast<size_t>(search_length) : 0;
+    std::memcpy(in.search, search_text, n);
+    in.search_length = search_length;
+    in.search_scope = search_scope;
+    in.number_mode = number_mode;
+    int k = 0;
+    for (int g = 0; g < SELECTABLE_GROUPS; ++g)
+        for (int j = 0; j <= group_item_counts[g]; ++j) in.selected[k++] = category_groups[g][j].selected != 0;
+}
+
+bool same_inputs(const RecountInputs& a, const RecountInputs& b) {
+    return a.catalogue == b.catalogue && a.search_length == b.search_length && a.search_scope == b.search_scope &&
+           a.number_mode == b.number_mode &&
+           std::memcmp(a.search, b.search, a.search_length > 0 ? static_cast<size_t>(a.search_length) : 0) == 0 &&
+           std::memcmp(a.selected, b.selected, sizeof a.selected) == 0;
+}
+
+// Sets every drink's flags by the match rule; the number of matches.
+int set_match_flags() {
+    int matches = 0;
+    for (int d = 0; d < drink_count; ++d) {
+        uint8_t flags = 0;
+        if (number_mode == 1) {
+            if (number_matches(d)) flags |= FLAG_NUMBER;
+        } else if (categories_match(d)) {
+            flags |= FLAG_CATEGORIES;
+            if (name_matches(d)) flags |= FLAG_NAME;
+            if (booze_decoration_matches(d)) flags |= FLAG_BOOZE_DECORATION;
+        }
+        drinks[d].flags = flags;
+        if (is_match(flags)) ++matches;
+    }
+    return matches;
 }
 
 }  // namespace
@@ -192,38 +258,30 @@ int categories_match(int d) {
 }
 
 void recount() {
+    // Every drink's flags depend on nothing but the drink, the search and
+    // the selection, so they are set in table order, and only when one of
+    // those changed since the last recount; the new current drink is the
+    // first match on the way round from the old one in the browse direction.
+    RecountInputs now;
+    take_inputs(now);
+    if (!last_recount.valid || !same_inputs(now, last_recount)) {
+        now.match_count = set_match_flags();
+        now.valid = true;
+        last_recount = now;
+    }
+    match_count = last_recount.match_count;
     int first = -1;
-    match_count = 0;
-    draw_frame(49);  // the frame shows another colour while the count runs
-    for (int n = 0; n < drink_count; ++n) {
-        if (browse_step == 2)
-            current_drink = current_drink <= 0 ? drink_count - 1 : current_drink - 1;
-        else
-            current_drink = current_drink >= drink_count - 1 ? 0 : current_drink + 1;
-        // A current drink that was left outside the table comes back into it.
-        if (current_drink < 0) current_drink = 0;
-        if (current_drink >= drink_count) current_drink = drink_count - 1;
-
-        DrinkRecord& d = drinks[current_drink];
-        uint8_t flags = 0;
-        if (number_mode == 1) {
-            if (number_matches(current_drink)) flags |= FLAG_NUMBER;
-        } else if (categories_match(current_drink)) {
-            flags |= FLAG_CATEGORIES;
-            if (name_matches(current_drink)) flags |= FLAG_NAME;
-            if (booze_decoration_matches(current_drink)) flags |= FLAG_BOOZE_DECORATION;
-        }
-        d.flags = flags;
-        if (is_match(flags)) {
-            ++match_count;
-            if (first == -1) first = current_drink;
-        }
+    int c = current_drink;
+    for (int n = 0; n < drink_count && first == -1; ++n) {
+        c = next_in_browse_direction(c);
+        if (is_match(drinks[c].flags)) first = c;
     }
     draw_frame(51);
     current_drink = first;
 }
 
 void selection_reset() {
+    last_recount.valid = false;
     cursor_group = 0;
     cursor_item = 1;
     row_in_group = 0;

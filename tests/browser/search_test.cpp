@@ -189,6 +189,50 @@ TEST(Search, ANulInTheFieldEndsTheLine) {
     EXPECT_EQ(booze_decoration_matches(0), 0);
     set_search("rum", 0);
     EXPECT_EQ(booze_decoration_matches(0), 1);
+    // A NUL in the search text finds nothing, not even across two lines.
+    start_catalogue({{1, "Sour", "A2 B2 C2 D4 E2", {"+rum", "+gin"}}});
+    set_search(std::string("m\0g", 3), 0);
+    EXPECT_EQ(booze_decoration_matches(0), 0);
+    set_search(std::string("r\0", 2), 0);
+    EXPECT_EQ(name_matches(0), 0);
+}
+
+// The folded texts have a bounded room (a mebibyte): a drink whose lines do
+// not fit in what is left is searched in the edit field, with the same
+// results, and a smaller drink after it still fits.
+TEST(Search, ADrinkBeyondTheFoldedTextsRoomIsSearchedInTheField) {
+    std::vector<std::string> big(11000, "+" + std::string(98, 'w') + "a");
+    big.back() = "+" + std::string(90, 'w') + " Needle";
+    big.push_back("-needle of pine");
+    const std::vector<DrinkLines> list = {
+        {1, "Small", "A1 B1 C1 D1 E1", {"+rum", "-needle"}},
+        {2, "Big needle", "A1 B1 C1 D1 E1", big},
+        {3, "Needle", "A1 B1 C1 D1 E1", {"+gin", "-lime"}},
+        {4, "Plain", "A1 B1 C1 D1 E1", {"+gin", "-lime"}},
+    };
+    start_catalogue(list);
+    ASSERT_EQ(drink_count, 4);
+    const struct {
+        const char* search;
+        int scope;
+        int name[4];
+        int booze_decoration[4];
+    } rows[] = {
+        {"needle", 0, {0, 1, 1, 0}, {1, 1, 0, 0}},
+        {"needle", 3, {0, 0, 0, 0}, {0, 1, 0, 0}},
+        {"pine", 4, {0, 0, 0, 0}, {0, 1, 0, 0}},
+        {"wa", 3, {0, 0, 0, 0}, {0, 1, 0, 0}},
+        {"lime", 2, {0, 0, 0, 0}, {0, 0, 1, 1}},
+    };
+    for (const auto& r : rows) {
+        set_search(r.search, r.scope);
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE(std::string(r.search) + " scope " + std::to_string(r.scope) + " drink " +
+                         std::to_string(d + 1));
+            EXPECT_EQ(name_matches(d), r.name[d]);
+            EXPECT_EQ(booze_decoration_matches(d), r.booze_decoration[d]);
+        }
+    }
 }
 
 TEST(Search, NumberSearchReadsTheControlColumn) {

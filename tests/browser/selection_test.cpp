@@ -303,3 +303,83 @@ TEST(Recount, NoSearchAndNoSelectionMatchesAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recount's result worked out afresh from the per-drink tests: the
+// match count and the first match after `current` in the browse direction.
+std::pair<int, int> fresh_recount_of(int current, int step) {
+    std::vector<bool> match(static_cast<size_t>(drink_count), false);
+    int count = 0;
+    for (int d = 0; d < drink_count; ++d) {
+        match[size_t(d)] = number_mode == 1 ? number_matches(d) == 1
+                                            : categories_match(d) && (name_matches(d) || booze_decoration_matches(d));
+        count += match[size_t(d)];
+    }
+    for (int n = 0, c = current; n < drink_count; ++n) {
+        c = step == 2 ? (c <= 0 ? drink_count - 1 : c - 1) : (c >= drink_count - 1 ? 0 : c + 1);
+        if (match[size_t(c)]) return {count, c};
+    }
+    return {count, -1};
+}
+
+// PgDn and PgUp reuse the last recount's matches; every change of the
+// search (its text, even at the same length, its scope, number mode), of
+// the selection or of the catalogue makes the next recount count afresh.
+TEST(Recount, ReusesTheMatchesOnlyWhileNothingChanged) {
+    std::vector<DrinkLines> list = twelve();
+    for (int i : {2, 5, 9}) list[i].name = "x marks " + list[i].name;
+    list[7].lines = {"+gin", "-a twist of yuzu"};
+    start_catalogue(list);
+    auto set_search = [](const char* text, int scope) {
+        std::strcpy(search_text, text);
+        search_length = int32_t(std::strlen(text));
+        search_scope = scope;
+    };
+    set_search("x", 1);
+    const struct {
+        const char* what;
+        void (*change)();
+    } steps[] = {
+        {"first count", [] {}},
+        {"PgDn", [] {}},
+        {"PgUp", [] { browse_step = 2; }},
+        {"another text of the same length", [] { search_text[0] = 'y'; }},
+        {"another scope", [] { search_scope = 4; }},
+        {"an item selected", [] { select_item(1, 2); }},  // Dryness sour: odd drinks, not the yuzu's
+        {"the item deselected", [] {
+             category_groups[1][2].selected = 0;
+             --category_groups[1][0].selected;
+         }},
+        {"number mode", [] {
+             std::strcpy(search_text, "#1");
+             search_length = 2;
+             search_scope = 5;
+             number_mode = 1;
+         }},
+        {"number mode off", [] {
+             number_mode = 0;
+             std::strcpy(search_text, "x");
+             search_length = 1;
+             search_scope = 1;
+         }},
+        {"the catalogue loaded again with a name changed", [] {
+             std::memcpy(edit_field + int64_t(drinks[0].line) * line_length + 1, "x", 1);
+             load_catalogue();
+         }},
+    };
+    int current = -1;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        browse_step = 1;
+        s.change();
+        std::pair<int, int> expected = fresh_recount_of(current, browse_step);
+        current_drink = current;
+        recount();
+        EXPECT_EQ(match_count, expected.first);
+        EXPECT_EQ(current_drink, expected.second);
+        current = current_drink;
+    }
+}
+
+}  // namespace
