@@ -31,13 +31,27 @@ int blink_press_any_key() {
     return 1;
 }
 
+namespace {
+
+// The help line shown on row k (from 0) of a help panel of `rows` rows.
+// The pointers end on the row above the status text at every height: on a
+// taller panel the last line's strokes run on down; on a panel of nine rows
+// the empty line goes, and on one of eight the last line too, whose strokes
+// the line before it already has (with the corner over M).  A panel of
+// fewer rows shows the first lines that fit.
+const char* help_line_for_row(int k, int rows) {
+    const int empty = 5;  // the index of the empty line
+    if (rows == 9 || rows == 8) return help_lines[k < empty ? k : k + 1];
+    return help_lines[k < 10 ? k : 9];
+}
+
+}  // namespace
+
 void show_help() {
-    const int top = panel_top_row(), last = window_rows + 1;
+    const int top = panel_top_row(), last = window_rows + 1, rows = last - top + 1;
     for (int row = top; row <= last; ++row) write_cells(blank_text, 78, 57, row, 2);
-    // On a taller screen the last line's strokes run on down to the row
-    // above the status text, so the pointers still reach #, N and M.
-    for (int k = 0; top + k <= last; ++k) {
-        const char* line = help_lines[k < 10 ? k : 9];
+    for (int k = 0; k < rows; ++k) {
+        const char* line = help_line_for_row(k, rows);
         write_cells(line, static_cast<int>(std::strlen(line)), 57, top + k, 3);
     }
     blink_press_any_key();

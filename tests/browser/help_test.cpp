@@ -56,28 +56,42 @@ TEST(Help, LinesFillRowsFifteenToTwentyFour) {
 }
 
 TEST(Help, FitsTheScreensHeight) {
-    // The help starts where the drink panel does; the pointers' strokes run
-    // down to the row above the status text, over the status text's #, N and
-    // M (columns 5, 14 and 23).
+    // The help starts where the drink panel does, and its pointers end on
+    // the row above the status text, over its #, N and M (columns 5, 14 and
+    // 23): on a tall screen the strokes run on; on a short one the empty
+    // line goes first, then the last line.
     struct Case {
         int window_rows;
-        int top;         // the help's first row
-        int lines;       // help lines shown
-    } cases[] = {{23, 15, 10}, {22, 14, 10}, {20, 14, 8}, {48, 15, 10}};
+        int top;                 // the help's first row
+        std::vector<int> lines;  // the help line on each row from there, from 0
+    } cases[] = {
+        {23, 15, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {22, 14, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {21, 14, {0, 1, 2, 3, 4, 6, 7, 8, 9}},
+        {20, 14, {0, 1, 2, 3, 4, 6, 7, 8}},
+        {48, 15, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}},
+        {18, 14, {0, 1, 2, 3, 4, 5}},  // below the smallest terminal: the first lines
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE("window_rows " + std::to_string(c.window_rows));
         start(c.window_rows);
         scripted_keys("k");
         show_help();
         const int bottom = c.window_rows + 2;
-        for (int k = 0; k < c.lines; ++k)
-            EXPECT_EQ(screen_text(c.top + k, 3, 20), std::string(help_lines[k]).append(20, ' ').substr(0, 20)) << k;
-        if (c.lines == 10) {
-            for (int row = c.top + 9; row < bottom; ++row)
-                for (int column : {5, 14, 23}) EXPECT_EQ(screen_text(row, column, 1), "\xb3") << row << "," << column;
-            EXPECT_EQ(screen_text(bottom - 1, 24, 56), std::string(56, ' '));
+        ASSERT_EQ(c.top + static_cast<int>(c.lines.size()), bottom);
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            std::string line = help_lines[c.lines[k]];
+            int row = c.top + static_cast<int>(k);
+            EXPECT_EQ(screen_text(row, 3, static_cast<int>(line.size())), line) << "row " << row;
+            EXPECT_EQ(screen_text(row, 3 + static_cast<int>(line.size()), 77 - static_cast<int>(line.size())),
+                      std::string(77 - line.size(), ' '));
+            for (int column = 2; column <= 79; ++column) ASSERT_EQ(screen_colour(row, column), 57) << row;
         }
-        for (int row = c.top; row < bottom; ++row) EXPECT_EQ(screen_colour(row, 2), 57) << row;
+        if (c.lines.size() >= 8) {
+            EXPECT_EQ(screen_text(bottom - 1, 5, 1), "\xb3");
+            EXPECT_EQ(screen_text(bottom - 1, 14, 1), "\xb3");
+            EXPECT_TRUE(screen_text(bottom - 1, 23, 1) == "\xb3" || screen_text(bottom - 1, 23, 1) == "\xda");
+        }
         EXPECT_NE(screen_colour(c.top - 1, 2), 57);
         // The bottom row keeps the frame row's note, not a help line.
         EXPECT_EQ(screen_text(bottom, 62, 16), " Press any key! ");

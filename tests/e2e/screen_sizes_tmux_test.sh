@@ -1,8 +1,8 @@
 #!/bin/bash
 # The drinks browser in real terminals (tmux) of the sizes users have: every
 # line of the longest drinks on a 24-row terminal, the mark for lines cut on
-# a 22-row one, the help's pointers down to the status row on a 50-row one,
-# and the 80-column screen in the middle of a 132-column terminal.
+# a 22-row one, the help's pointers down to the status row on a 22-row and a
+# 50-row one, and the 80-column screen in the middle of a 132-column terminal.
 # Usage: screen_sizes_tmux_test.sh BUILD_DIR SOURCE_DIR
 set -u
 export LC_ALL=C.UTF-8
@@ -81,6 +81,11 @@ show_drink zombie Zombie
 [ "$(cells 21 35 16)" = "... 3 more lines" ] || fail "80x22: no mark on the panel's last row:
 $(screen)"
 row 22 | grep -qF "<#=  51>" || fail "80x22: the status row is not row 22"
+# The help's pointers end on the row above the status text here too.
+$T send-keys -t zt F1
+expect_screen " Press any key! " "80x22 help"
+[ "$(cells 21 5 1)$(cells 21 14 1)$(cells 21 23 1)" = "││┌" ] || fail "80x22: the help's pointers do not reach row 21:
+$(screen)"
 
 # --- 80x50: the help's pointers reach the status row ---
 start 80 50 "$DRINKS"
