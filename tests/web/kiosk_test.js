@@ -161,6 +161,28 @@ const scenarios = [
         await stopServer(server);
     }],
 
+    // A paste into the tablet's typing field types its characters; a tab
+    // or a control character in it is dropped, never sent to the server as
+    // a key it refuses, which would end the visit and lose the search.
+    ["a paste with a tab and controls keeps the visit", async () => {
+        const server = await serve(DRINKS);
+        const { page } = await openKiosk(browser, server.url);
+        let r = await showsScreen(page, headlessScreen("").text);
+        check(r.ok, "the browser is shown", r.detail);
+        const before = modulesOf(server);
+        await page.focus("#typing");
+        await page.keyboard.sendCharacter("gin\ttonic");
+        await page.keyboard.sendCharacter("\u0001\u001b\u007f\u009b");
+        r = await showsScreen(page, headlessScreen("gintonic").text);
+        check(r.ok, "the paste typed gintonic", r.detail);
+        const after = modulesOf(server);
+        check(before.length === 1 && after.join(" ") === before.join(" "), "the visit's module is the one it had",
+              before.join(" ") + " / " + after.join(" "));
+        check(!/not a key/.test(server.log), "the server refused nothing", server.log);
+        await page.close();
+        await stopServer(server);
+    }],
+
     // A visitor's module runs confined, and a closed tab ends it at once.
     ["a closed tab ends its module", async () => {
         const server = await serve(DRINKS);

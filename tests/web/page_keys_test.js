@@ -1,8 +1,9 @@
 // The kiosk page's messages against the server's parser: the page's script
 // runs on a stand-in document, every key it can be given (named keys and
 // characters, with every mix of Shift, Ctrl, Alt and Meta) and every button
-// of its key bar is pressed, and each message it sends must be one the
-// server takes as a key, since anything else closes the visit.
+// of its key bar is pressed, pastes with tabs, line ends and control
+// characters go into its typing field, and each message it sends must be
+// one the server takes as a key, since anything else closes the visit.
 // Usage: node page_keys_test.js BUILD_DIR SOURCE_DIR
 "use strict";
 const { execFileSync } = require("child_process");
@@ -118,4 +119,40 @@ check(fromButtons.length === page.buttons.length && page.buttons.length > 10,
       "every button of the key bar sends a message (" + fromButtons.length + ")");
 const badButtons = refused(fromButtons);
 check(badButtons.length === 0, "every button's key is one the server parses", JSON.stringify(badButtons));
+
+// The typing field: a paste types its characters and drops the controls.
+const input = page.typing.listeners.input[0];
+function typeInto(value, composing = false) {
+    page.typing.value = value;
+    input({ isComposing: composing });
+    return page.sent.splice(0);
+}
+const chars = (t) => [...t].map((c) => "c:" + c);
+const pastes = [
+    { what: "a tab between words", value: "gin\ttonic", sent: chars("gintonic") },
+    { what: "line ends", value: "gin\r\nsour\n", sent: chars("ginsour") },
+    { what: "an escape sequence, DEL and C1 controls", value: "a\x1b[2J\x7f\x9b\x85b\x00\x01",
+      sent: chars("a[2Jb") },
+    { what: "letters beyond ASCII and a cocktail glass", value: "\u00e4\u00d6 \ud83c\udf78",
+      sent: chars("\u00e4\u00d6 \ud83c\udf78") },
+];
+for (const p of pastes) {
+    const sent = typeInto(p.value);
+    check(JSON.stringify(sent) === JSON.stringify(p.sent), "a paste of " + p.what + " types only its characters",
+          JSON.stringify(sent));
+    const bad = refused(sent);
+    check(bad.length === 0, "a paste of " + p.what + " sends only keys the server parses", JSON.stringify(bad));
+}
+const long = typeInto("gin\t".repeat(250000));
+const bad = refused(unique(long));
+check(bad.length === 0, "a paste of a million characters with tabs sends only keys", JSON.stringify(bad));
+check(long.length === 100 && long.join("") === chars("gin".repeat(34)).slice(0, 100).join(""),
+      "of a long paste the first 100 characters are sent", String(long.length));
+// While a word is composed, a dropped control is no character sent, so
+// taking it back sends no Backspace for it.
+typeInto("ab\tc", true);
+const back = typeInto("ab", true);
+check(JSON.stringify(back) === JSON.stringify(["k:BS"]), "a composed word loses one sent character: one Backspace",
+      JSON.stringify(back));
+typeInto("", false);
 finish();

@@ -176,6 +176,13 @@
         ArrowLeft: "Left", ArrowRight: "Right", Insert: "Ins", Delete: "Del",
     };
 
+    // A character the server takes as typed: no control character (C0,
+    // DEL, C1).  Anything else sent as "c:" would end the visit as no key.
+    function typable(c) {
+        const code = c.codePointAt(0);
+        return code >= 0x20 && code !== 0x7F && !(code >= 0x80 && code <= 0x9F);
+    }
+
     function keyMessage(e) {
         const k = e.key;
         if (k === "Tab") return e.shiftKey ? "k:S-Tab" : "k:Tab";
@@ -185,7 +192,7 @@
         if (e.altKey && !e.ctrlKey && NAMED[k]) return "k:A-" + NAMED[k];
         if (k === "End" && e.ctrlKey) return "k:C-End";
         if (NAMED[k]) return "k:" + NAMED[k];
-        if ([...k].length !== 1) return null;
+        if ([...k].length !== 1 || !typable(k)) return null;
         // Ctrl and Alt together are AltGr on many layouts: the character it gives.
         if (e.ctrlKey && e.altKey) return "c:" + k;
         if (e.ctrlKey) return /^[a-z]$/i.test(k) ? "k:C-" + k.toUpperCase() : null;
@@ -210,9 +217,14 @@
     // so far, which the keyboard may still change: each change sends what
     // differs from what was sent (a Backspace for each character taken back,
     // then the new ones), and the field is emptied once no word is composed.
+    // A paste into it types its characters and drops the control characters
+    // it holds (tabs and line ends too), as a paste into the terminal does;
+    // of a long paste only the first TYPING_LIMIT characters are sent, as
+    // many as the server takes at once (it drops what comes faster).
+    const TYPING_LIMIT = 100;
     let typed = [];  // the field's characters sent so far
     function typingChanged(composing) {
-        const now = [...typing.value];
+        const now = [...typing.value].filter(typable).slice(0, TYPING_LIMIT);
         let same = 0;
         while (same < typed.length && same < now.length && typed[same] === now[same]) same++;
         for (let i = same; i < typed.length; i++) send("k:BS");
