@@ -102,6 +102,7 @@ int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, s
     for (int k = 0; k < HOST_BLOCK_SLOTS; ++k) {
         void* p = check(host_memory_alloc(64));
         h.block->slot[k] = host_memory_address(p);
+        h.value_of_slot[k] = static_cast<int32_t*>(p);  // a host variable of 0 until a slot gets data
     }
 
     int current = s.current_line < 1 ? 1 : s.current_line;

@@ -86,8 +86,10 @@ TEST(CopyHostBlock, ValuesCopiedPointersKept) {
 
 TEST(CopyHostBlock, UnreadSlotsMayHoldAnyAddress) {
     TestHost& h = test_host_setup(small_field());
-    // Slots 38 and 55 are 0 in the test host; give unread value slots and
-    // the character slot addresses far outside host memory.
+    // Slots 38 and 55 hold 0; unread value slots and the character slot
+    // hold addresses far outside host memory.
+    h.block->slot[SLOT_HOST_SLOT_38] = 0;
+    h.block->slot[SLOT_HOST_SLOT_55] = 0;
     for (int slot : {SLOT_HOST_VALUE_21, SLOT_HOST_VALUE_22, SLOT_HOST_VALUE_47, SLOT_HOST_VALUE_68,
                      SLOT_HOST_CHAR_65})
         h.block->slot[slot] = 16;

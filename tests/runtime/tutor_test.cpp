@@ -338,7 +338,9 @@ TEST(KeyNames, BlankFirstCharacterShowsTheKeyItself) {
     key_display_name(65, name);
     EXPECT_STREQ(name, "A");
     key_display_name(200, name);
-    EXPECT_STREQ(name, "K200");
+    EXPECT_STREQ(name, "\xc8");
+    key_display_name(13, name);
+    EXPECT_STREQ(name, "Enter");
     key_display_name(-3, name);
     EXPECT_STREQ(name, "");
     EXPECT_EQ(code_name(0, name), 1);

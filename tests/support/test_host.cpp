@@ -1,163 +1,96 @@
 // The test host (see test_host.h).
 #include "tests/support/test_host.h"
 
-#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "browser/browser.h"
+#include "host/setup/field_file.h"
+#include "host/setup/host_layout.h"
+#include "runtime/platform/shared/host_memory.h"
 
 namespace {
 
-constexpr size_t ARENA_SIZE = size_t(512) << 20;
-uint8_t* arena = nullptr;
-size_t arena_used = 0;
 TestHost current;
 
-void ensure_arena() {
-    if (arena) return;
-    void* p = mmap(nullptr, ARENA_SIZE, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) throw std::runtime_error("cannot map test host memory below 4 GiB");
-    arena = static_cast<uint8_t*>(p);
+// The lines as quamo reads them: a file of them scanned as code page 437,
+// so that every byte stands in the edit field as the test wrote it.
+FieldFile scanned_lines(const std::vector<std::string>& lines) {
+    char path[] = "/tmp/zt_test_field.XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) throw std::runtime_error("cannot create a field file for the test host");
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    FieldFile field;
+    std::string error;
+    int ok = written ? scan_field_file(path, field, error, FIELD_ENCODING_CP437) : 0;
+    unlink(path);
+    if (!ok) throw std::runtime_error("the test host's field: " + error);
+    return field;
 }
 
-uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
-char* alloc_text(const std::string& s) {
-    char* p = static_cast<char*>(test_host_alloc(s.size() + 1));
-    std::memcpy(p, s.data(), s.size());
-    p[s.size()] = 0;
-    return p;
+HostSettings settings_of(const TestHostOptions& o, int line_count) {
+    HostSettings s = o;
+    s.line_count = line_count;
+    if (o.identity_colours)
+        for (int k = 0; k < 256; ++k) s.colours[k] = uint8_t(k);
+    return s;
 }
 
 }  // namespace
 
-void* test_host_alloc(size_t bytes) {
-    ensure_arena();
-    size_t at = (arena_used + 15) & ~size_t(15);
-    if (at + bytes > ARENA_SIZE) throw std::runtime_error("test host memory is full");
-    arena_used = at + bytes;
-    std::memset(arena + at, 0, bytes);
-    return arena + at;
-}
-
 TestHost& test_host() { return current; }
 
 TestHost& test_host_setup(const TestHostOptions& o) {
-    ensure_arena();
-    arena_used = 0;
     current = TestHost{};
     TestHost& h = current;
-
     runtime_reset();
     browser_reset();
 
-    h.block = static_cast<HostBlock*>(test_host_alloc(sizeof(HostBlock)));
-    h.block_address = address_of(h.block);
-    h.address_text = std::to_string(h.block_address);
-
+    // The host as quamo lays it out, in a fresh shared memory of its own.
     int count = o.line_count >= 0 ? o.line_count : static_cast<int>(o.lines.size());
-    h.line_length = o.field_columns + 1;
-    size_t field_lines = static_cast<size_t>(count) + static_cast<size_t>(o.spare_line_count) + 1;
-    size_t field_bytes = field_lines * static_cast<size_t>(h.line_length);
-    h.field = static_cast<char*>(test_host_alloc(field_bytes));
-    std::memset(h.field, ' ', field_bytes);
-    for (size_t i = 0; i < o.lines.size() && i < field_lines; ++i) {
-        const std::string& s = o.lines[i];
-        size_t n = s.size() < size_t(h.line_length) ? s.size() : size_t(h.line_length);
-        std::memcpy(h.field + i * h.line_length, s.data(), n);
-    }
+    FieldFile field = scanned_lines(o.lines);
+    HostSettings settings = settings_of(o, count);
+    if (host_memory != nullptr) host_memory_release();
+    if (host_memory_create(host_layout_size(settings, 0)) == nullptr)
+        throw std::runtime_error("cannot create the test host's memory");
+    HostLayout layout;
+    std::string error;
+    if (!lay_out_host(settings, field, layout, error)) throw std::runtime_error("test host layout: " + error);
 
-    auto value = [&](int slot, int v) {
-        int32_t* p = static_cast<int32_t*>(test_host_alloc(4));
-        *p = v;
-        h.value_of_slot[slot] = p;
-        h.block->slot[slot] = address_of(p);
-    };
-    auto pointer = [&](int slot, const void* p) {
-        h.block->slot[slot] = address_of(p);
-        h.value_of_slot[slot] = nullptr;  // no longer a host variable
-    };
+    h.block = layout.block;
+    h.block_address = layout.block_address;
+    h.address_text = std::to_string(h.block_address);
+    h.field = layout.field;
+    h.line_length = layout.line_length;
+    h.return_command = layout.return_command;
+    h.video = layout.video;
+    h.colour_table = static_cast<uint8_t*>(host_address(h.block->slot[SLOT_COLOUR_ATTRIBUTES]));
+    std::copy(std::begin(layout.value_of_slot), std::end(layout.value_of_slot), std::begin(h.value_of_slot));
 
-    // Every slot first gets a harmless variable of its own.
-    for (int k = 0; k < HOST_BLOCK_SLOTS; ++k) value(k, 0);
-    h.block->slot[SLOT_HOST_SLOT_38] = 0;
-    h.block->slot[SLOT_HOST_SLOT_55] = 0;
-    h.value_of_slot[SLOT_HOST_SLOT_38] = nullptr;
-    h.value_of_slot[SLOT_HOST_SLOT_55] = nullptr;
-
-    int current_line = o.current_line < 1 ? 1 : o.current_line;
-    int rows = o.window_rows;
-    int top = current_line > rows ? current_line - rows + 1 : 1;
-    pointer(SLOT_EDIT_FIELD, h.field);
-    value(SLOT_LINE_LENGTH, h.line_length);
-    value(SLOT_LINE_COUNT, count);
-    value(SLOT_TOP_LINE, top);
-    value(SLOT_CURSOR_ROW, current_line - top + 1);
+    // What quamo always sets one way and a test may want another.
+    auto value = [&](int slot, int32_t v) { *h.value_of_slot[slot] = v; };
     value(SLOT_FIELD_ROWS, o.field_rows >= 0 ? o.field_rows : count);
-    value(SLOT_WINDOW_ROWS, rows);
     value(SLOT_CURSOR_COLUMN, o.cursor_column);
     value(SLOT_LEFT_COLUMN, o.left_column);
-    value(SLOT_FIELD_COLUMNS, o.field_columns);
-    value(SLOT_WINDOW_COLUMNS, o.window_columns);
-    pointer(SLOT_HEADER_NAME, alloc_text(o.header_name));
-    value(SLOT_TUTOR_MODE, o.tutor_mode);
-    pointer(SLOT_TUTOR_FILE_NAME, alloc_text(o.tutor_file_name));
-    value(SLOT_TUTOR_DELAY, o.tutor_delay);
-    value(SLOT_TUTOR_KEY_DISPLAY, o.tutor_key_display);
-    value(SLOT_TUTOR_AUX_STATE, 0);
-    value(SLOT_TUTOR_FILE_POSITION, o.tutor_file_position);
-    int32_t* companions = static_cast<int32_t*>(test_host_alloc((field_lines + 1) * 4));
-    for (auto [line, companion] : o.companions)
-        if (line >= 0 && size_t(line) <= field_lines) companions[line] = companion;
-    pointer(SLOT_COMPANION_LINE_OF, companions);
-    value(SLOT_SPARE_LINE_COUNT, o.spare_line_count);
-    pointer(SLOT_SYSTEM_PARAMETERS, alloc_text(o.system_parameters));
-
-    uint32_t* names = static_cast<uint32_t*>(test_host_alloc(KEY_NAME_COUNT * 4));
-    for (int k = 0; k < KEY_NAME_COUNT; ++k) {
-        std::string name = (k >= 32 && k < 127) ? std::string(" ") : "K" + std::to_string(k);
-        names[k] = address_of(alloc_text(name));
-    }
-    pointer(SLOT_KEY_NAMES, names);
-    char* code_table = static_cast<char*>(test_host_alloc(CODE_NAME_COUNT * CODE_NAME_SIZE));
-    for (int k = 0; k < CODE_NAME_COUNT; ++k)
-        std::snprintf(code_table + k * CODE_NAME_SIZE, CODE_NAME_SIZE, "CODE%d", k);
-    pointer(SLOT_CODE_NAMES, code_table);
-
-    h.colour_table = static_cast<uint8_t*>(test_host_alloc(256));
-    for (int k = 0; k < 256; ++k) h.colour_table[k] = o.identity_colours ? uint8_t(k) : o.colours[k];
-    pointer(SLOT_COLOUR_ATTRIBUTES, h.colour_table);
-    h.return_command = static_cast<char*>(test_host_alloc(256));
-    pointer(SLOT_RETURN_COMMAND, h.return_command);
-    value(SLOT_MESSAGE_COLOUR, o.message_colour);
-    value(SLOT_SCROLL_TOP_ROW, o.scroll_top_row);
-    value(SLOT_PAUSE_ON_SPACE, o.pause_on_space);
     value(SLOT_HEADER_HIGHLIGHT, o.header_highlight);
-    value(SLOT_SPEED_FACTOR, o.speed_factor);
     value(SLOT_DISPLAY_OFF, o.display_off);
     value(SLOT_ALARM_GIVEN, o.alarm_given);
-    pointer(SLOT_SYSTEM_TITLE, alloc_text(o.system_title));
-    int16_t* shapes = static_cast<int16_t*>(test_host_alloc(8));
-    std::memcpy(shapes, o.cursor_shapes, 8);
-    pointer(SLOT_CURSOR_SHAPES, shapes);
-    value(SLOT_TUTOR_WAIT_UNIT, o.tutor_wait_unit);
-    value(SLOT_LOOP_CALIBRATION, o.loop_calibration);
-    char* ch = static_cast<char*>(test_host_alloc(1));
-    *ch = 'Q';
-    pointer(SLOT_HOST_CHAR_65, ch);
-    value(SLOT_SOUND_ON, o.sound_on);
+    value(SLOT_TUTOR_FILE_POSITION, o.tutor_file_position);
+    auto* companions = static_cast<int32_t*>(host_address(h.block->slot[SLOT_COMPANION_LINE_OF]));
+    size_t field_lines = static_cast<size_t>(count) + static_cast<size_t>(o.spare_line_count) + 1;
+    for (auto [line, companion] : o.companions)
+        if (line >= 0 && size_t(line) <= field_lines) companions[line] = companion;
+    std::memcpy(host_address(h.block->slot[SLOT_CURSOR_SHAPES]), o.cursor_shapes, sizeof o.cursor_shapes);
 
-    int screen_rows = rows + 2;
-    if (screen_rows > VIDEO_MAX_ROWS) screen_rows = VIDEO_MAX_ROWS;
-    h.video = static_cast<uint8_t*>(test_host_alloc(size_t(screen_rows) * VIDEO_COLUMNS * 2));
-    scripted_reset(screen_rows, h.video);
-
-    host_memory_begin = reinterpret_cast<uintptr_t>(arena);
-    host_memory_end = reinterpret_cast<uintptr_t>(arena) + ARENA_SIZE;
+    scripted_reset(layout.screen_rows, h.video);
     return h;
 }
 

@@ -1,54 +1,46 @@
-// A host for the tests: lays out a host block, its variables, texts and
-// tables and an edit field in memory below 4 GiB, starts the runtime from a
-// fresh state on the scripted backend, and reads the host's side back.
+// A host for the tests: the host quamo lays out (block, variables, texts,
+// tables, edit field and video memory in the shared host memory), with a
+// few values a test may set otherwise; starts the runtime from a fresh
+// state on the scripted backend, and reads the host's side back.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/setup/host_layout.h"
 #include "runtime/runtime.h"
 #include "runtime/platform/scripted/scripted.h"
 
-struct TestHostOptions {
-    // Edit-field lines, each the control column followed by the text; they
-    // are padded with blanks to line_length.
+// quamo's host settings with the test host's defaults, and the lines of
+// the edit field, each the control column followed by the text (written
+// into the field as quamo writes a file's lines, padded with blanks).
+struct TestHostOptions : HostSettings {
     std::vector<std::string> lines;
-    int field_columns = 100;     // line_length = field_columns + 1
-    int line_count = -1;         // -1: the number of lines given
-    int spare_line_count = 5;
-    int current_line = 1;        // top_line + cursor_row - 1
-    int window_rows = 23;
-    int window_columns = 72;
-    int message_colour = 32;
-    int scroll_top_row = 2;
-    int pause_on_space = 0;
-    int display_off = 0;
-    int speed_factor = 0;
-    int loop_calibration = 0;
-    int sound_on = 1;
-    int alarm_given = 0;
-    int tutor_mode = 0;
-    std::string tutor_file_name;
-    int tutor_delay = 0;
-    int tutor_key_display = 0;
-    int tutor_file_position = 0;
-    int tutor_wait_unit = 1;
+    // line_count: -1 (the default here) for the number of lines given.
+    // Colour table: by default every code maps to the attribute byte of the
+    // same value, so a cell's attribute names the colour code written; with
+    // identity_colours false, `colours` as set.
+    bool identity_colours = true;
+    // What quamo always sets one way and a test may set otherwise.
+    int field_rows = -1;         // -1: line_count
     int left_column = 1;
     int cursor_column = 1;
-    int field_rows = -1;         // -1: line_count
     int header_highlight = 0;
-    std::string system_title = "QUAMO";
-    std::string header_name = "FIELD";
-    // Entries "name=value", each ended by a line feed.
-    std::string system_parameters;
+    int display_off = 0;
+    int alarm_given = 0;
+    int tutor_file_position = 0;
     // companion_line_of: {line, companion line} pairs.
     std::vector<std::pair<int, int>> companions;
     int16_t cursor_shapes[4] = {6, 7, 0, 7};
-    // Colour table: by default every code maps to the attribute byte of the
-    // same value, so a cell's attribute names the colour code written.
-    bool identity_colours = true;
-    uint8_t colours[256] = {};
+
+    TestHostOptions() {
+        line_count = -1;
+        spare_line_count = 5;
+        header_name = "FIELD";
+        speed_factor = 0;
+        pause_on_space = 0;
+    }
 };
 
 struct TestHost {
@@ -70,9 +62,6 @@ TestHost& test_host_setup(const TestHostOptions& options);
 // test_host_setup and then module_start with the block's address.
 TestHost& test_host_start(const TestHostOptions& options);
 TestHost& test_host();
-
-// Address of `bytes` fresh bytes inside the host's memory (below 4 GiB).
-void* test_host_alloc(size_t bytes);
 
 // Screen helpers, 1-based rows and columns as the runtime counts them.
 std::string screen_text(int row, int column, int length);
