@@ -252,7 +252,12 @@ finish "the grabbing instance"
 if command -v import >/dev/null; then
     start_server 1920x1080
     coordinates() {  # the pixels of the coordinate window
-        import -window "$(xdotool search --onlyvisible --name '^winpick$' | head -n1)" -format '%#' info:
+        # Without a window id import waits for a click: the window is
+        # looked for first, both steps with a time limit.
+        local window
+        window=$(timeout 10 xdotool search --sync --onlyvisible --name '^winpick$' 2>/dev/null | head -n1)
+        [ -n "$window" ] || { echo "no window"; return; }
+        timeout 10 import -window "$window" -format '%#' info:
     }
     start wide.txt 1500 980
     sleep 0.3
