@@ -252,6 +252,12 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
             } else if (name == "--tutor-display") {
                 if (!number(0, 2, &o.tutor_display)) return OPTIONS_ERROR;
             } else if (name == "--serve") {
+                // An empty address would read as "not served" and start the
+                // terminal run instead.
+                if (value.empty()) {
+                    error = "option --serve needs an address: [HOST:]PORT";
+                    return OPTIONS_ERROR;
+                }
                 o.serve = value;
             } else if (name == "--max-visitors") {
                 if (!number(1, 1000, &o.max_visitors)) return OPTIONS_ERROR;

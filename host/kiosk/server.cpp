@@ -278,6 +278,7 @@ int check_serve_options(const QuamoOptions& o, std::string& error) {
                         : !o.tutor_record.empty()  ? "--tutor-record"
                         : !o.screen_path.empty()   ? "--screen"
                         : !o.attributes_path.empty() ? "--attributes"
+                        : !o.video_path.empty()    ? "--video"
                                                    : nullptr;
     if (clash != nullptr) {
         error = std::string("--serve cannot be used with ") + clash;

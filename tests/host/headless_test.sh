@@ -17,9 +17,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
 expect_in() { grep -qF -- "$2" <<<"$1" || fail "$3: [$2] not in [$1]"; }
 
-# quamo OPTIONS...: runs it with the probe; sets out, err, status.
+# quamo OPTIONS...: runs it with the probe; sets out, err, status.  A run
+# that should have been refused but serves instead ends after 20 s.
 run() {
-    out=$("$QUAMO" --module "$PROBE" "$@" 2>"$T/stderr")
+    out=$(timeout 20 "$QUAMO" --module "$PROBE" "$@" 2>"$T/stderr")
     status=$?
     err=$(cat "$T/stderr")
 }
@@ -59,6 +60,8 @@ $T/mixed.txt|quamo: $T/mixed.txt:2:6: not UTF-8 (byte 0xE9) in a file that holds
 --encoding utf-8 $T/cp437.txt|quamo: $T/cp437.txt:1:2: not UTF-8 (byte 0x84); give --encoding cp437
 --encoding koi8-r $T/field.txt|option --encoding: 'koi8-r' is not utf-8, cp437, cp1252, latin-1 or auto
 --keys x --record-keys $T/rec.keys $T/field.txt|--record-keys records a run in the terminal
+--serve '' $T/field.txt|option --serve needs an address
+--serve 0 --video $T/video.bin $T/field.txt|--serve cannot be used with --video
 --columns 100 $T/wide.txt|quamo: $T/wide.txt:1: the line has 120 text columns
 $T/too_wide.txt|quamo: $T/too_wide.txt:1: the line has 1000 text columns
 --columns 999 $T/field.txt|--columns: '999' is not a number from 1 to 998
