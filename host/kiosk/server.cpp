@@ -25,6 +25,7 @@
 
 #include "host/kiosk/log.h"
 #include "host/kiosk/visit.h"
+#include "host/kiosk/visitor_folders.h"
 #include "host/kiosk/web_page.h"
 #include "runtime/platform/cp437.h"
 
@@ -51,7 +52,7 @@ struct Server {
     net::io_context io{1};
     tcp::acceptor acceptor{io};
     net::steady_timer accept_pause{io};
-    net::signal_set end_signals{io, SIGINT, SIGTERM};  // and SIGHUP, see serve_kiosk
+    net::signal_set end_signals{io, SIGINT, SIGTERM, SIGQUIT};  // and SIGHUP, see serve_kiosk
     KioskVisits visits;
     bool loopback = true;
     int max_visitors = 16;
@@ -304,13 +305,17 @@ int serve_kiosk(const QuamoOptions& o, const std::string& module) {
     s.style = web_page_file("kiosk.css");
     s.busy = web_page_file("busy.html");
 
+    // The folders that killed servers left behind go first; a live
+    // server's folder is locked and stays.
     const char* tmp = std::getenv("TMPDIR");
-    std::string base = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/quamo-serve.XXXXXX";
-    if (mkdtemp(base.data()) == nullptr) {
-        kiosk_log("cannot create a directory for the visitors in " + base + ": " + std::strerror(errno));
+    std::string parent = tmp != nullptr && *tmp ? tmp : "/tmp";
+    visitor_folders_sweep(parent);
+    VisitorFolders folders;
+    if (!visitor_folders_create(parent, folders, error)) {
+        kiosk_log(error);
         return 4;
     }
-    s.visits.base_directory = base;
+    s.visits.base_directory = folders.path;
 
     beast::error_code ec;
     tcp::endpoint endpoint(net::ip::make_address(address.host), address.port);
@@ -321,7 +326,7 @@ int serve_kiosk(const QuamoOptions& o, const std::string& module) {
     if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
         kiosk_log("cannot serve at " + o.serve + ": " + ec.message());
-        remove_tree(base);
+        visitor_folders_remove(folders);
         return 4;
     }
     // A write to a page that has gone is an error of that write, not the end of quamo.
@@ -332,7 +337,10 @@ int serve_kiosk(const QuamoOptions& o, const std::string& module) {
     if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) s.end_signals.add(SIGHUP);
     s.end_signals.async_wait([&s](beast::error_code e, int sig) {
         if (e) return;
-        kiosk_log(std::string("ending on ") + (sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM"));
+        kiosk_log(std::string("ending on ") + (sig == SIGINT    ? "SIGINT"
+                                               : sig == SIGHUP  ? "SIGHUP"
+                                               : sig == SIGQUIT ? "SIGQUIT"
+                                                                : "SIGTERM"));
         stop_everything(s);
     });
     tcp::endpoint bound = s.acceptor.local_endpoint(ec);
@@ -345,6 +353,6 @@ int serve_kiosk(const QuamoOptions& o, const std::string& module) {
     accept_next(s);
     run_server(s);
     stop_everything(s);
-    remove_tree(base);
+    visitor_folders_remove(folders);
     return 0;
 }

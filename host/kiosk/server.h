@@ -22,8 +22,9 @@ int parse_serve_address(const std::string& text, ServeAddress& address, std::str
 // files); 1, or 0 with `error`.
 int check_serve_options(const QuamoOptions& options, std::string& error);
 
-// Runs the server until SIGINT or SIGTERM, on the host laid out in the
-// shared host memory, starting `module` for each visitor.  Prints the
-// address to open on standard output and a line per visit on standard
-// error.  Returns quamo's exit status.
+// Runs the server until SIGINT, SIGTERM, SIGQUIT or a hang-up (unless
+// hang-ups are ignored), on the host laid out in the shared host memory,
+// starting `module` for each visitor.  Prints the address to open on
+// standard output and a line per visit on standard error.  Returns
+// quamo's exit status.
 int serve_kiosk(const QuamoOptions& options, const std::string& module);

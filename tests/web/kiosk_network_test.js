@@ -2,9 +2,11 @@
 // a flood of idle connections neither holds the processor (when no
 // descriptor is left to accept with) nor descriptors without bound, and the
 // page is served again once the flood is gone; what a client sends is
-// logged as data, never as terminal controls.  A hang-up ends the server
-// as SIGTERM does, unless it was started to ignore hang-ups; not even a
-// killed server leaves a visitor's module behind.
+// logged as data, never as terminal controls.  A hang-up or SIGQUIT ends
+// the server as SIGTERM does (a hang-up unless it was started to ignore
+// them); not even a killed server leaves a visitor's module behind, and the
+// next server to start removes the folder a killed one left, never a live
+// server's.
 // Usage: node kiosk_network_test.js BUILD_DIR SOURCE_DIR
 "use strict";
 const { execFileSync } = require("child_process");
@@ -140,15 +142,18 @@ async function main() {
           "the refused Origin is logged with its control shown as \\x9B", JSON.stringify(line));
     await stopServer(roomy);
 
-    // --- A hang-up ends every visit and the server, as SIGTERM does ---
-    let v = await serverWithVisitors("hangup");
-    v.server.proc.kill("SIGHUP");
-    const exited = await until(() => v.server.exited);
-    check(exited !== null && exited.code === 0 && v.modules.length === 2 && v.modules.every(ended) &&
-          fs.readdirSync(v.tmp).length === 0,
-          "SIGHUP ends the visitors' modules and the server, and leaves no directory",
-          JSON.stringify({ exited, modules: v.modules, left: fs.readdirSync(v.tmp) }));
-    for (const s of v.sockets) s.destroy();
+    // --- A hang-up or SIGQUIT ends every visit and the server, as SIGTERM does ---
+    let v;
+    for (const signal of ["SIGHUP", "SIGQUIT"]) {
+        v = await serverWithVisitors(signal);
+        v.server.proc.kill(signal);
+        const exited = await until(() => v.server.exited);
+        check(exited !== null && exited.code === 0 && v.modules.length === 2 && v.modules.every(ended) &&
+              fs.readdirSync(v.tmp).length === 0,
+              signal + " ends the visitors' modules and the server, and leaves no directory",
+              JSON.stringify({ exited, modules: v.modules, left: fs.readdirSync(v.tmp) }));
+        for (const s of v.sockets) s.destroy();
+    }
 
     // Started to ignore hang-ups (nohup), the server goes on.
     v = await serverWithVisitors("nohup", "trap '' HUP");
@@ -157,11 +162,29 @@ async function main() {
     check(v.server.exited === null && modulesOf(v.server).length === 2,
           "a server started to ignore hang-ups goes on after SIGHUP", JSON.stringify(v.server.exited));
 
+    // --- A starting server clears the folders of killed servers, never a live one's ---
+    const folders = () => fs.readdirSync(v.tmp).sort();
+    const [killedFolder] = folders();
+    const other = await serverWith(1024, v.tmp);
+    const [a, b] = folders();
+    const otherFolder = a === killedFolder ? b : a;
+    check(folders().length === 2 && fs.readdirSync(path.join(v.tmp, killedFolder)).length === 2,
+          "a live server's folder and its visitors' directories survive another server's start",
+          JSON.stringify(folders()));
+
     // --- A killed server takes its visitors' modules with it ---
     v.server.proc.kill("SIGKILL");
     check(await until(() => v.modules.every(ended)) !== null && v.modules.length === 2,
           "the modules end with a killed server", v.modules.join(" "));
     for (const s of v.sockets) s.destroy();
+    const fresh = await serverWith(1024, v.tmp);
+    const left = folders();
+    check(left.length === 2 && !left.includes(killedFolder) && left.includes(otherFolder),
+          "a fresh start removes the killed server's folder and keeps the live one's",
+          JSON.stringify({ killedFolder, otherFolder, left }));
+    await stopServer(other);
+    await stopServer(fresh);
+    check(folders().length === 0, "the servers that ended left no folder", JSON.stringify(folders()));
 
     // --- A module that cannot be run ends the visit once, with the reason ---
     const broken = path.join(WORK, "broken_module");
