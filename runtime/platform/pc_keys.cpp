@@ -2,14 +2,15 @@
 #include "runtime/platform/pc_keys.h"
 
 #include <cctype>
-#include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 struct Table {
     std::vector<PcKey> keys;
+    std::unordered_map<std::string, int> by_name;  // lower-case name to value, the first of each name
     std::deque<std::string> text;  // storage for generated names and sequences
     const char* keep(std::string s) {
         text.push_back(std::move(s));
@@ -34,6 +35,11 @@ std::string xterm_function(int n, int m) {
 std::string short_function(int n, int m) {
     if (n > 4 || m == 1) return std::string();
     return "\033O" + std::to_string(m) + static_cast<char>('P' + n - 1);
+}
+
+std::string lower_case(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 Table build_table() {
@@ -79,20 +85,13 @@ Table build_table() {
     // Ctrl with a letter: the control characters 1 to 26.  Last, so that
     // Tab, BS and Enter keep their own names.
     for (char c = 'A'; c <= 'Z'; ++c) add(t.keep(std::string("C-") + c), c - 'A' + 1, nullptr);
+    for (const PcKey& k : t.keys) t.by_name.emplace(lower_case(k.name), k.pc);
     return t;
 }
 
 const Table& table() {
     static const Table t = build_table();
     return t;
-}
-
-bool same_name(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -103,9 +102,8 @@ const PcKey* pc_keys(int* count) {
 }
 
 int pc_key_by_name(const std::string& name) {
-    for (const PcKey& k : table().keys)
-        if (same_name(name, k.name)) return k.pc;
-    return -1;
+    auto found = table().by_name.find(lower_case(name));
+    return found == table().by_name.end() ? -1 : found->second;
 }
 
 std::string pc_key_name(int pc) {
