@@ -30,7 +30,8 @@ for program in quamo winpick; do
     fi
     in_help=$(options_of <<<"$help")
     all_help+="$in_help"$'\n'
-    in_page=$(mandoc -T utf8 "$MAN/$program.1" | col -b | options_of)
+    # The examples' lines of other programs (systemctl, journalctl) aside.
+    in_page=$(mandoc -T utf8 "$MAN/$program.1" | col -b | grep -vE '^[[:space:]]*# (systemctl|journalctl) ' | options_of)
     only_help=$(comm -23 <(echo "$in_help") <(echo "$in_page"))
     only_page=$(comm -13 <(echo "$in_help") <(echo "$in_page"))
     [ -z "$only_help" ] || fail "$program.1 lacks options of --help:" $only_help

@@ -2,7 +2,9 @@
 # The Debian package as a user meets it: cpack builds it from this build
 # tree, lintian finds no error in it, `apt-get install ./zanto-in_*.deb`
 # installs it into this machine, the programs and the manual pages work
-# from there, and `apt-get purge` removes it again, leaving nothing behind.
+# from there, the kiosk service is installed off and passes systemd's
+# checks, and `apt-get purge` removes it again, leaving nothing behind (an
+# enabled service's link included).
 # Needs root (CI runs as root); otherwise it reports itself skipped (77).
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -u
@@ -72,6 +74,24 @@ out=$(env -u DISPLAY winpick --version 2>&1); status=$?
 expect_eq "$status" 0 "winpick --version: status"
 expect_eq "$out" "winpick $version" "winpick --version"
 
+# --- The kiosk service: installed off, sound to systemd, its settings a conffile ---
+unit=/lib/systemd/system/zanto-in-kiosk.service
+[ -f "$unit" ] || fail "no $unit"
+[ -f /etc/default/zanto-in-kiosk ] || fail "no /etc/default/zanto-in-kiosk"
+expect_in "$(dpkg-query -W -f '${Conffiles}' zanto-in)" "/etc/default/zanto-in-kiosk" "the settings are a conffile"
+out=$(systemd-analyze verify "$unit" 2>&1); status=$?
+expect_eq "$status/$out" "0/" "systemd-analyze verify"
+security=$(systemd-analyze security --offline=true "$unit" 2>&1)
+exposure=$(sed -n 's/.*Overall exposure level for zanto-in-kiosk.service: \([0-9.]*\).*/\1/p' <<<"$security")
+awk -v e="${exposure:-99}" 'BEGIN { exit !(e < 2.0) }' ||
+    fail "systemd-analyze security: exposure [$exposure], not below 2.0: $(tail -3 <<<"$security")"
+links() { find /etc/systemd/system -name zanto-in-kiosk.service 2>/dev/null; }
+expect_eq "$(links)" "" "the service is not enabled on install"
+# Enabled as the README says (--now starts it where systemd runs); the
+# purge below removes the link again.
+systemctl enable zanto-in-kiosk >"$T/enable.log" 2>&1 || fail "systemctl enable: $(cat "$T/enable.log")"
+[ -n "$(links)" ] || fail "systemctl enable made no link: $(cat "$T/enable.log")"
+
 # --- Purge: nothing of it stays ---
 apt purge $installed >"$T/purge.log" 2>&1 || { cat "$T/purge.log"; fail "apt-get purge"; }
 status=$(dpkg-query -W -f '${Status}' zanto-in 2>/dev/null)
@@ -84,6 +104,8 @@ for d in /usr/lib/zanto-in /usr/share/zanto-in /usr/share/doc/zanto-in; do
     [ -e "$d" ] && fail "left behind: $d"
 done
 man -w quamo >/dev/null 2>&1 && fail "man -w quamo still finds a page"
+[ -e /etc/default/zanto-in-kiosk ] && fail "left behind: /etc/default/zanto-in-kiosk"
+[ -z "$(links)" ] || fail "left behind: $(links)"
 
 [ "$failures" -eq 0 ] && echo "package: all checks passed"
 exit $((failures > 0))
