@@ -3,7 +3,7 @@
 # byte and no line end at its end renumbered, compared byte for byte (mode
 # kept); --dry-run's diff is the one diff -u gives and patch applies; a
 # symbolic link, a read-only file and a full disk leave the original whole;
-# a hard-linked file is written in place.
+# a hard-linked file and another user's file are written in place.
 # Usage: renumber_test.sh BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -84,6 +84,16 @@ ino=$(stat -c %i "$T/h1.txt")
 (cd "$T" && "$QUAMO" --renumber h1.txt >/dev/null 2>&1) || fail "hard link: status"
 same_bytes "$T/h2.txt" "$T/after" "hard link: the other name"
 expect_eq "$(stat -c %i "$T/h1.txt")" "$ino" "hard link: the same file"
+
+# --- Another user's file (when this runs as root) is written in place too:
+# its owner stays ---
+if [ "$(id -u)" -eq 0 ]; then
+    cp "$T/before" "$T/foreign.txt"
+    chown nobody "$T/foreign.txt"
+    (cd "$T" && "$QUAMO" --renumber foreign.txt >/dev/null 2>&1) || fail "another user's file: status"
+    same_bytes "$T/foreign.txt" "$T/after" "another user's file"
+    expect_eq "$(stat -c %U "$T/foreign.txt")" nobody "another user's file: its owner"
+fi
 
 [ "$failures" -eq 0 ] && echo "renumber: all checks passed"
 exit $((failures > 0))
