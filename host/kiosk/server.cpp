@@ -52,6 +52,7 @@ struct Server {
     net::io_context io{1};
     tcp::acceptor acceptor{io};
     net::steady_timer accept_pause{io};
+    bool accept_failing = false;  // the last accept failed (its line is in the log)
     net::signal_set end_signals{io, SIGINT, SIGTERM, SIGQUIT};  // and SIGHUP, see serve_kiosk
     KioskVisits visits;
     bool loopback = true;
@@ -186,12 +187,17 @@ void accept_next(Server& server) {
     server.acceptor.async_accept([&server](beast::error_code ec, tcp::socket socket) {
         if (server.stopping) return;
         if (ec) {
+            if (!server.accept_failing)
+                kiosk_log("cannot accept a connection (" + ec.message() + "); trying again every 100 ms");
+            server.accept_failing = true;
             server.accept_pause.expires_after(ACCEPT_PAUSE);
             server.accept_pause.async_wait([&server](beast::error_code e) {
                 if (!e && !server.stopping) accept_next(server);
             });
             return;
         }
+        if (server.accept_failing) kiosk_log("accepting connections again");
+        server.accept_failing = false;
         if (server.http_connections < MAX_HTTP_CONNECTIONS)
             std::make_shared<HttpConnection>(server, std::move(socket))->read();
         accept_next(server);  // a connection beyond the limit closes with `socket`

@@ -1,12 +1,13 @@
 // quamo --serve against hostile clients on the network, over raw sockets:
-// a flood of idle connections neither holds the processor (when no
-// descriptor is left to accept with) nor descriptors without bound, and the
-// page is served again once the flood is gone; what a client sends is
-// logged as data, never as terminal controls.  A hang-up or SIGQUIT ends
-// the server as SIGTERM does (a hang-up unless it was started to ignore
-// them); not even a killed server leaves a visitor's module behind, and the
-// next server to start removes the folder a killed one left, never a live
-// server's.
+// visits until no descriptor is left end the one that gets none with a
+// log line, and the server goes on; a flood of idle connections neither
+// holds the processor (when no descriptor is left to accept with) nor
+// descriptors without bound, and the page is served again once the flood
+// is gone; what a client sends is logged as data, never as terminal
+// controls.  A hang-up or SIGQUIT ends the server as SIGTERM does (a
+// hang-up unless it was started to ignore them); not even a killed server
+// leaves a visitor's module behind, and the next server to start removes
+// the folder a killed one left, never a live server's.
 // Usage: node kiosk_network_test.js BUILD_DIR SOURCE_DIR
 "use strict";
 const { execFileSync } = require("child_process");
@@ -25,6 +26,7 @@ const SANITIZED = fs.readFileSync(QUAMO).includes("__asan_init");
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 
 const { check, finish, sleep, until, startServer, stopServer, stopAll, modulesOf } = require("./test_lib");
+const { KioskClient } = require("./kiosk_client");
 
 // A server on a free port with at most `files` open descriptors, its
 // visitors' directories in `tmp`; `shell` is run before it (a trap, say);
@@ -92,6 +94,37 @@ const pageStatus = async (port) => {
     return got.toString("latin1").split("\r\n")[0];
 };
 
+// Visits, each held open, until the server (at most `files` descriptors,
+// room for 300 visitors) has no descriptor left for the next: that visit
+// ends, or waits to be accepted, with a line in the log; the server and the
+// visits it holds go on, and once they have gone a visitor gets the kiosk.
+async function visitsUntilDescriptorsRunOut(files) {
+    const server = await serverWith(files, WORK, ":", ["--max-visitors", "300"]);
+    const clients = [];
+    let held = 0;
+    for (;;) {
+        const client = new KioskClient(server.port);
+        clients.push(client);
+        const shown = await until(() => client.ended || /cannot accept/.test(server.log) ||
+                                        client.text(2, 2, 5) === "Find:", 20000);
+        if (!shown || client.ended || client.text(2, 2, 5) !== "Find:" || held === 300) break;
+        held++;
+    }
+    await sleep(300);  // time for the server to fall over, were it to
+    const lines = server.log.split("\n").filter((l) => /Too many open files/.test(l));
+    check(server.exited === null && held > 0 && held < 300 && lines.length > 0,
+          "under a limit of " + files + " descriptors the server holds " + held +
+          " visits and logs the one it has no descriptor for",
+          JSON.stringify({ exited: server.exited, held, lines: lines.slice(0, 3) }));
+    for (const c of clients) c.destroy();
+    const fresh = new KioskClient(server.port);
+    const again = await until(() => fresh.text(2, 2, 5) === "Find:", 30000);
+    check(again !== null && server.exited === null, "once those visits have gone a visitor gets the kiosk",
+          server.log.split("\n").slice(-4).join("\n"));
+    fresh.destroy();
+    await stopServer(server);
+}
+
 // A server that has no descriptor left to accept with.
 async function outOfDescriptors() {
     const tight = await serverWith(48);
@@ -117,6 +150,10 @@ async function main() {
     } else {
         await outOfDescriptors();
     }
+
+    // --- Visits until no descriptor is left, under the limits of a tight and a usual system ---
+    await visitsUntilDescriptorsRunOut(64);
+    await visitsUntilDescriptorsRunOut(1024);
 
     // --- A flood of idle connections holds a bounded number of descriptors ---
     const roomy = await serverWith(1024);
