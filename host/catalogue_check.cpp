@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "host/printable_text.h"
 #include "host/setup/field_file.h"
 #include "runtime/platform/cp437.h"
+#include "runtime/platform/shared/host_memory.h"
 
 namespace {
 
@@ -129,9 +131,23 @@ int check_catalogue(const QuamoOptions& o) {
         return out.end(CHECK_FAULTS);
     }
 
-    // The edit field of a run: every line blank-filled to the width.
+    // The edit field of a run: every line blank-filled to the width, within
+    // the room a run has for it.
     size_t lines = field.lines;
-    std::vector<char> text(lines * static_cast<size_t>(columns + 1) + 1, ' ');
+    uint64_t field_bytes = uint64_t(lines) * uint64_t(columns + 1);
+    if (field_bytes > HOST_MEMORY_MAX_SIZE) {
+        std::fprintf(stderr, "quamo: %s: the edit field is too large for the host memory\n",
+                     printable_message(o.field_path).c_str());
+        return CHECK_OWN_ERROR;
+    }
+    std::vector<char> text;
+    try {
+        text.assign(static_cast<size_t>(field_bytes) + 1, ' ');
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quamo: %s: not enough memory for the edit field\n",
+                     printable_message(o.field_path).c_str());
+        return CHECK_OWN_ERROR;
+    }
     copy_field_lines(field, text.data(), columns + 1);
     edit_field = text.data();
     line_length = columns + 1;
