@@ -2,12 +2,18 @@
 #include "host/local/terminal_check.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <curses.h>
 #include <term.h>
 // term.h names the terminal's capabilities as macros; these two clash.
 #undef columns
 #undef lines
+
+#include "host/messages.h"
+#include "host/printable_text.h"
 
 int check_terminal_type(const char* term, std::string& error) {
     const std::string hint = " (try TERM=xterm-256color)";
@@ -71,4 +77,11 @@ std::string broken_at_blanks(const std::string& text, int width) {
         at = end < text.size() ? end + 1 : end;
     }
     return out;
+}
+
+int own_error_in_terminal(const std::string& message, int columns) {
+    std::string text = "quamo: " + printable_message(message);
+    if (isatty(2)) text = broken_at_blanks(text, columns);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return EXIT_OWN_ERROR;
 }

@@ -27,3 +27,8 @@ int window_rows_for_terminal(int rows, int columns, int max_window_rows, std::st
 // `text` with its blanks turned into line ends where a line would pass
 // `width` columns; a word longer than a line stands on a line of its own.
 std::string broken_at_blanks(const std::string& text, int width);
+
+// An error of quamo's own about the terminal itself: when standard error is
+// that terminal, the lines are broken at blanks to its width, so that the
+// terminal's own wrapping cannot cut a word in two.  Returns EXIT_OWN_ERROR.
+int own_error_in_terminal(const std::string& message, int columns);
