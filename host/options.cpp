@@ -2,6 +2,7 @@
 #include "host/options.h"
 
 #include "host/install_paths.h"
+#include "host/kiosk/host_check.h"
 
 #include <cctype>
 #include <cstdio>
@@ -95,6 +96,9 @@ const char* quamo_usage() {
            "  --once               no fresh module when a visitor's module has ended\n"
            "  --max-visitors N     visitors at once (default 16); the next one gets a\n"
            "                       page saying that every kiosk is busy\n"
+           "  --allow-host NAME    a name the kiosk may be reached by (repeatable); served\n"
+           "                       at an address that is not loopback, a request must\n"
+           "                       name the address it reached or such a name\n"
            "\n"
            "Key scripts: a character stands for itself; <Name> is a key: Esc Enter Tab\n"
            "S-Tab BS F1..F12 S-F1..S-F12 C-F1..C-F12 A-F1..A-F12 Home End PgUp PgDn Up\n"
@@ -174,7 +178,7 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
                 "--columns", "--lines", "--line", "--window-rows", "--set", "--colours",
                 "--module", "--keys", "--keys-file", "--clock", "--screen", "--attributes", "--video",
                 "--tutor-play", "--tutor-record", "--tutor-delay", "--tutor-display", "--encoding",
-                "--record-keys", "--serve", "--max-visitors"};
+                "--record-keys", "--serve", "--max-visitors", "--allow-host"};
             bool known = false;
             for (const char* n : with_value) known = known || name == n;
             if (!known) {
@@ -261,6 +265,10 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
                 o.serve = value;
             } else if (name == "--max-visitors") {
                 if (!number(1, 1000, &o.max_visitors)) return OPTIONS_ERROR;
+            } else if (name == "--allow-host") {
+                std::string host;
+                if (!kiosk_allowed_host_name(value, host, error)) return OPTIONS_ERROR;
+                o.allowed_hosts.push_back(host);
             }
             continue;
         }
@@ -290,6 +298,10 @@ int parse_options(int argc, char** argv, QuamoOptions& o, std::string& error) {
     }
     if (o.dry_run && !o.renumber) {
         error = "--dry-run goes with --renumber";
+        return OPTIONS_ERROR;
+    }
+    if (!o.allowed_hosts.empty() && o.serve.empty()) {
+        error = "--allow-host goes with --serve";
         return OPTIONS_ERROR;
     }
     return OPTIONS_RUN;

@@ -37,6 +37,7 @@ struct QuamoOptions {
     bool verbose = false;        // --verbose: --check says so when the catalogue is sound
     bool renumber = false;       // --renumber: number the drinks 1, 2, 3 ... in file order
     bool dry_run = false;        // --dry-run: --renumber shows the changes instead of writing
+    std::vector<std::string> allowed_hosts;  // --allow-host NAME (repeatable), in lower case
 };
 
 // Results of parse_options.

@@ -19,10 +19,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/kiosk/connection_limits.h"
+#include "host/kiosk/host_check.h"
 #include "host/kiosk/log.h"
 #include "host/kiosk/visit.h"
 #include "host/kiosk/visitor_folders.h"
@@ -37,18 +41,30 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr auto HTTP_TIMEOUT = std::chrono::seconds(30);
-// HTTP connections served at once (each visitor's page needs a few); a
-// connection beyond them is closed at once, so that a flood of idle
-// connections holds neither memory nor descriptors without bound.
-constexpr int MAX_HTTP_CONNECTIONS = 128;
+// A connection has this long to send its request headers (a kept-alive
+// one from the end of its last answer on), so that connections that send
+// nothing or trickle their bytes hold their places only briefly.
+constexpr auto REQUEST_TIMEOUT = std::chrono::seconds(5);
+// An answer must be taken by the client within this time.
+constexpr auto ANSWER_TIMEOUT = std::chrono::seconds(30);
+// HTTP connections held at once (each visitor's page needs a few), and of
+// them at most so many from one client address; a newcomer beyond either
+// limit takes the place of one that has waited longest for its request
+// (connection_limits.h), so that a flood of idle connections holds
+// neither memory nor descriptors without bound, nor locks visitors out.
+constexpr size_t MAX_HTTP_CONNECTIONS = 128;
+constexpr size_t MAX_CONNECTIONS_PER_ADDRESS = 8;
 // After a failed accept (no descriptor left, say) the next one waits this
 // long instead of failing again at once in a loop that holds the processor.
 constexpr auto ACCEPT_PAUSE = std::chrono::milliseconds(100);
+
+struct HttpConnection;
+
 struct Server {
-    // Before `io`: connections still queued in it at its end count
+    // Before `io`: connections still queued in it at its end take
     // themselves out as it is destroyed.
-    int http_connections = 0;
+    ConnectionTable connections;
+    std::map<uint64_t, HttpConnection*> http;  // by their ids in `connections`
     net::io_context io{1};
     tcp::acceptor acceptor{io};
     net::steady_timer accept_pause{io};
@@ -56,6 +72,7 @@ struct Server {
     net::signal_set end_signals{io, SIGINT, SIGTERM, SIGQUIT};  // and SIGHUP, see serve_kiosk
     KioskVisits visits;
     bool loopback = true;
+    std::vector<std::string> allowed_hosts;  // --allow-host
     int max_visitors = 16;
     bool stopping = false;
     std::string page, script, style, busy;
@@ -70,32 +87,23 @@ std::string peer_of(const tcp::socket& socket) {
     return a + ":" + std::to_string(e.port());
 }
 
-// The host name of a Host header value ("name:port", "[v6]:port").
-std::string host_name_of(const std::string& host) {
-    if (!host.empty() && host[0] == '[') {
-        size_t close = host.find(']');
-        return close == std::string::npos ? host : host.substr(1, close - 1);
-    }
-    size_t colon = host.find(':');
-    return colon == std::string::npos ? host : host.substr(0, colon);
-}
-
-bool is_loopback_name(const std::string& name) {
-    if (name == "localhost") return true;
+// The address of a socket's own end (`remote`: of the client's), as text.
+std::string address_of(const tcp::socket& socket, bool remote) {
     beast::error_code ec;
-    net::ip::address a = net::ip::make_address(name, ec);
-    return !ec && a.is_loopback();
+    tcp::endpoint e = remote ? socket.remote_endpoint(ec) : socket.local_endpoint(ec);
+    return ec ? "?" : e.address().to_string();
 }
 
 // A WebSocket may be opened only by the kiosk's own page: its Origin must
-// be this server as the browser named it in Host.  On a loopback address
-// the name must be a loopback one too, so that a page of another site
-// whose name was made to point at 127.0.0.1 cannot pass as the kiosk.
-bool origin_allowed(const Server& server, const http::request<http::string_body>& request) {
+// be this server as the browser named it in Host, and that name must be
+// one the kiosk trusts (host_check.h), so that a page of another site
+// whose name was made to point at this machine cannot pass as the kiosk.
+bool origin_allowed(const Server& server, const http::request<http::string_body>& request,
+                    const std::string& local) {
     std::string host(request[http::field::host]);
     std::string origin(request[http::field::origin]);
     if (host.empty() || origin != "http://" + host) return false;
-    return !server.loopback || is_loopback_name(host_name_of(host));
+    return kiosk_host_trusted(host, local, server.allowed_hosts) == 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -108,25 +116,42 @@ struct HttpConnection : std::enable_shared_from_this<HttpConnection> {
     std::optional<http::request_parser<http::string_body>> parser;
     std::shared_ptr<http::response<http::string_body>> response;
     std::string peer;
+    std::string local;  // the address the client reached
+    uint64_t id;        // in server.connections
 
-    HttpConnection(Server& s, tcp::socket socket) : server(s), stream(std::move(socket)) {
+    HttpConnection(Server& s, tcp::socket socket, uint64_t id_in_table)
+        : server(s), stream(std::move(socket)), id(id_in_table) {
         peer = peer_of(stream.socket());
-        ++server.http_connections;
+        local = address_of(stream.socket(), false);
+        server.http[id] = this;
     }
-    ~HttpConnection() { --server.http_connections; }
+    ~HttpConnection() {
+        connection_leave(server.connections, id);
+        server.http.erase(id);
+    }
 
     void read() {
+        connection_waiting(server.connections, id);
         parser.emplace();
         parser->header_limit(8192);
         parser->body_limit(1024);
-        stream.expires_after(HTTP_TIMEOUT);
+        stream.expires_after(REQUEST_TIMEOUT);
         http::async_read(stream, buffer, *parser,
                          [self = shared_from_this()](beast::error_code ec, size_t) { self->request_read(ec); });
     }
 
     void request_read(beast::error_code ec) {
         if (ec) return;
+        connection_request_read(server.connections, id);
         http::request<http::string_body> request = parser->release();
+        // Served at a network address, every request must name the kiosk
+        // as this machine: a rebound name of another site gets nothing.
+        std::string host(request[http::field::host]);
+        if (!server.loopback && !kiosk_host_trusted(host, local, server.allowed_hosts)) {
+            kiosk_log("a request from " + peer + " refused: Host \"" + host.substr(0, 100) +
+                      "\" is not this kiosk (--allow-host names others)");
+            return reply(request, http::status::forbidden, "text/plain; charset=utf-8", "forbidden\n", false);
+        }
         // The path alone: a query (a bookmark's ?kiosk=bar) changes nothing.
         std::string target(request.target().substr(0, request.target().find('?')));
         if (websocket::is_upgrade(request)) return upgrade(std::move(request), target);
@@ -146,7 +171,7 @@ struct HttpConnection : std::enable_shared_from_this<HttpConnection> {
     void upgrade(http::request<http::string_body> request, const std::string& target) {
         if (target != "/kiosk")
             return reply(request, http::status::not_found, "text/plain; charset=utf-8", "not found\n", false);
-        if (!origin_allowed(server, request)) {
+        if (!origin_allowed(server, request, local)) {
             // The Origin as sent, cut to a length that keeps the log readable.
             kiosk_log("a WebSocket from " + peer + " refused: Origin \"" +
                      std::string(request[http::field::origin].substr(0, 100)) + "\" is not this kiosk");
@@ -157,6 +182,7 @@ struct HttpConnection : std::enable_shared_from_this<HttpConnection> {
             return reply(request, http::status::service_unavailable, "text/plain; charset=utf-8", "busy\n", false);
         }
         stream.expires_never();
+        connection_leave(server.connections, id);  // a visit now, counted among the visits
         kiosk_visit_begin(server.visits, stream.release_socket(), peer, std::move(request), buffer);
     }
 
@@ -174,6 +200,7 @@ struct HttpConnection : std::enable_shared_from_this<HttpConnection> {
         response->body() = request.method() == http::verb::head ? std::string() : body;
         response->prepare_payload();
         if (request.method() == http::verb::head) response->content_length(body.size());
+        stream.expires_after(ANSWER_TIMEOUT);
         http::async_write(stream, *response, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec) return;
             if (self->response->keep_alive()) return self->read();
@@ -198,9 +225,13 @@ void accept_next(Server& server) {
         }
         if (server.accept_failing) kiosk_log("accepting connections again");
         server.accept_failing = false;
-        if (server.http_connections < MAX_HTTP_CONNECTIONS)
-            std::make_shared<HttpConnection>(server, std::move(socket))->read();
-        accept_next(server);  // a connection beyond the limit closes with `socket`
+        uint64_t pushed_out = 0;
+        uint64_t id = connection_admit(server.connections, connection_address_key(address_of(socket, true)),
+                                       &pushed_out);
+        if (auto it = server.http.find(pushed_out); it != server.http.end())
+            it->second->stream.close();  // its read ends, and the connection with it
+        if (id != CONNECTION_REFUSED) std::make_shared<HttpConnection>(server, std::move(socket), id)->read();
+        accept_next(server);  // a refused connection closes with `socket`
     });
 }
 
@@ -306,6 +337,9 @@ int serve_kiosk(const QuamoOptions& o, const std::string& module) {
     s.visits.module = module;
     s.visits.once = o.serve_once;
     s.max_visitors = o.max_visitors;
+    s.allowed_hosts = o.allowed_hosts;
+    s.connections.max_total = MAX_HTTP_CONNECTIONS;
+    s.connections.max_per_address = MAX_CONNECTIONS_PER_ADDRESS;
     s.page = web_page_file("kiosk.html");
     s.script = script_with_glyphs(web_page_file("kiosk.js"));
     s.style = web_page_file("kiosk.css");

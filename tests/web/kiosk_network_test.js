@@ -4,10 +4,11 @@
 // holds the processor (when no descriptor is left to accept with) nor
 // descriptors without bound, and the page is served again once the flood
 // is gone; what a client sends is logged as data, never as terminal
-// controls.  A hang-up or SIGQUIT ends the server as SIGTERM does (a
-// hang-up unless it was started to ignore them); not even a killed server
-// leaves a visitor's module behind, and the next server to start removes
-// the folder a killed one left, never a live server's.
+// controls.  Served at every address, a request must name this machine or
+// a name given with --allow-host.  A hang-up or SIGQUIT ends the server as
+// SIGTERM does (a hang-up unless it was started to ignore them); not even
+// a killed server leaves a visitor's module behind, and the next server to
+// start removes the folder a killed one left, never a live server's.
 // Usage: node kiosk_network_test.js BUILD_DIR SOURCE_DIR
 "use strict";
 const { execFileSync } = require("child_process");
@@ -41,11 +42,13 @@ function ticksOf(pid) {
 }
 const descriptorsOf = (pid) => fs.readdirSync("/proc/" + pid + "/fd").length;
 
-// `count` connections that send nothing.
+// `count` connections that send nothing, from 200 loopback addresses
+// (127.0.1.1 up) as from a network of clients: one address alone may hold
+// only a few places.
 async function idleConnections(port, count) {
     const sockets = [];
     for (let i = 0; i < count; i++) {
-        const s = net.connect(port, "127.0.0.1");
+        const s = net.connect({ port, host: "127.0.0.1", localAddress: "127.0.1." + (1 + (i % 200)) });
         s.on("error", () => {});
         await new Promise((ok) => { s.once("connect", ok); s.once("error", ok); });
         sockets.push(s);
@@ -62,6 +65,18 @@ function exchange(port, request) {
         s.on("error", () => {});
         s.on("close", () => resolve(got));
         s.setTimeout(10000, () => s.destroy());
+    });
+}
+// The first line of the answer to `request` (the connection then closed).
+function statusLine(port, request) {
+    return new Promise((resolve) => {
+        const s = net.connect(port, "127.0.0.1", () => s.write(request));
+        let got = "";
+        const done = () => { s.destroy(); resolve(got.split("\r\n")[0]); };
+        s.on("data", (d) => { got += d.toString("latin1"); if (got.includes("\r\n")) done(); });
+        s.on("error", done);
+        s.on("close", done);
+        s.setTimeout(10000, done);
     });
 }
 // A visitor: an open WebSocket (its frames are not read).
@@ -178,6 +193,30 @@ async function main() {
     check(refused !== null && !/[\u0080-\u00ff]/.test(line) && line.includes("\\x9B"),
           "the refused Origin is logged with its control shown as \\x9B", JSON.stringify(line));
     await stopServer(roomy);
+
+    // --- Served at every address, a request must name this machine or an allowed name ---
+    // (A bind that is not loopback, reached over loopback.)
+    const open = await serverWith(1024, WORK, ":", ["--serve", "0.0.0.0:0", "--allow-host", "Kiosk.Bar"]);
+    const p = open.port;
+    const upgrade = (host) => "GET /kiosk HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+        "Sec-WebSocket-Version: 13\r\n\r\n";
+    const page = (host) => "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    for (const [what, request, want] of [
+        ["the page at the address reached", page("127.0.0.1:" + p), 200],
+        ["the page at localhost, reached over loopback", page("localhost:" + p), 200],
+        ["the page at a name given with --allow-host", page("kiosk.bar:" + p), 200],
+        ["the page at a rebound name", page("evil.example:" + p), 403],
+        ["the page without a Host", "GET / HTTP/1.0\r\n\r\n", 403],
+        ["the WebSocket at a rebound name with its own Origin", upgrade("evil.example:" + p), 403],
+        ["the WebSocket at an allowed name", upgrade("kiosk.bar:" + p), 101],
+    ]) {
+        const got = await statusLine(p, request);
+        check(new RegExp("^HTTP/1\\.[01] " + want + " ").test(got), what + ": " + want, got);
+    }
+    const hostLine = await until(() => open.log.split("\n").find((l) => /refused: Host "evil\.example:/.test(l)), 10000);
+    check(hostLine !== null, "a refused Host is logged", open.log);
+    await stopServer(open);
 
     // --- A hang-up or SIGQUIT ends every visit and the server, as SIGTERM does ---
     let v;
