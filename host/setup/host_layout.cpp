@@ -114,10 +114,10 @@ int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, s
     value(SLOT_LINE_COUNT, s.line_count);
     value(SLOT_CURSOR_ROW, h.cursor_row);
     value(SLOT_TOP_LINE, h.top_line);
-    value(SLOT_FIELD_ROWS, s.line_count);
+    value(SLOT_FIELD_ROWS, s.field_rows >= 0 ? s.field_rows : s.line_count);
     value(SLOT_WINDOW_ROWS, s.window_rows);
-    value(SLOT_CURSOR_COLUMN, 1);
-    value(SLOT_LEFT_COLUMN, 1);
+    value(SLOT_CURSOR_COLUMN, s.cursor_column);
+    value(SLOT_LEFT_COLUMN, s.left_column);
     value(SLOT_FIELD_COLUMNS, s.field_columns);
     value(SLOT_WINDOW_COLUMNS, s.window_columns);
     pointer(SLOT_HEADER_NAME, alloc_text(s.header_name));
@@ -126,8 +126,12 @@ int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, s
     value(SLOT_TUTOR_DELAY, s.tutor_delay);
     value(SLOT_TUTOR_KEY_DISPLAY, s.tutor_key_display);
     value(SLOT_TUTOR_AUX_STATE, 0);
-    value(SLOT_TUTOR_FILE_POSITION, 0);
-    pointer(SLOT_COMPANION_LINE_OF, host_memory_alloc((lines + 1) * 4));
+    value(SLOT_TUTOR_FILE_POSITION, s.tutor_file_position);
+    auto* companions = static_cast<int32_t*>(check(host_memory_alloc((lines + 1) * 4)));
+    if (companions)
+        for (auto [line, companion] : s.companions)
+            if (line >= 0 && uint64_t(line) <= lines) companions[line] = companion;
+    pointer(SLOT_COMPANION_LINE_OF, companions);
     value(SLOT_SPARE_LINE_COUNT, s.spare_line_count);
     pointer(SLOT_SYSTEM_PARAMETERS, alloc_text(s.system_parameters));
 
@@ -153,16 +157,13 @@ int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, s
     value(SLOT_MESSAGE_COLOUR, s.message_colour);
     value(SLOT_SCROLL_TOP_ROW, s.scroll_top_row);
     value(SLOT_PAUSE_ON_SPACE, s.pause_on_space);
-    value(SLOT_HEADER_HIGHLIGHT, 0);
+    value(SLOT_HEADER_HIGHLIGHT, s.header_highlight);
     value(SLOT_SPEED_FACTOR, s.speed_factor);
-    value(SLOT_DISPLAY_OFF, 0);
-    value(SLOT_ALARM_GIVEN, 0);
+    value(SLOT_DISPLAY_OFF, s.display_off);
+    value(SLOT_ALARM_GIVEN, s.alarm_given);
     pointer(SLOT_SYSTEM_TITLE, alloc_text(s.system_title));
     int16_t* shapes = static_cast<int16_t*>(check(host_memory_alloc(8)));
-    if (shapes) {
-        const int16_t normal[4] = {6, 7, 0, 7};
-        std::memcpy(shapes, normal, 8);
-    }
+    if (shapes) std::memcpy(shapes, s.cursor_shapes, sizeof s.cursor_shapes);
     pointer(SLOT_CURSOR_SHAPES, shapes);
     value(SLOT_TUTOR_WAIT_UNIT, s.tutor_wait_unit);
     value(SLOT_LOOP_CALIBRATION, s.loop_calibration);

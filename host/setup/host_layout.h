@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/setup/field_file.h"
@@ -32,6 +33,17 @@ struct HostSettings {
     int message_colour = 32;
     int scroll_top_row = 2;
     int sound_on = 1;
+    // The edit window's start and the host's other states; quamo starts
+    // every run the same way.
+    int field_rows = -1;            // -1: line_count
+    int cursor_column = 1;
+    int left_column = 1;
+    int header_highlight = 0;
+    int display_off = 0;
+    int alarm_given = 0;
+    int tutor_file_position = 0;
+    int16_t cursor_shapes[4] = {6, 7, 0, 7};  // normal and insert cursor: first and last scan line
+    std::vector<std::pair<int, int>> companions;  // {line, companion line} of companion_line_of
 };
 
 // What quamo keeps of the layout.

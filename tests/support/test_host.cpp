@@ -75,21 +75,6 @@ TestHost& test_host_setup(const TestHostOptions& o) {
     h.colour_table = static_cast<uint8_t*>(host_address(h.block->slot[SLOT_COLOUR_ATTRIBUTES]));
     std::copy(std::begin(layout.value_of_slot), std::end(layout.value_of_slot), std::begin(h.value_of_slot));
 
-    // What quamo always sets one way and a test may want another.
-    auto value = [&](int slot, int32_t v) { *h.value_of_slot[slot] = v; };
-    value(SLOT_FIELD_ROWS, o.field_rows >= 0 ? o.field_rows : count);
-    value(SLOT_CURSOR_COLUMN, o.cursor_column);
-    value(SLOT_LEFT_COLUMN, o.left_column);
-    value(SLOT_HEADER_HIGHLIGHT, o.header_highlight);
-    value(SLOT_DISPLAY_OFF, o.display_off);
-    value(SLOT_ALARM_GIVEN, o.alarm_given);
-    value(SLOT_TUTOR_FILE_POSITION, o.tutor_file_position);
-    auto* companions = static_cast<int32_t*>(host_address(h.block->slot[SLOT_COMPANION_LINE_OF]));
-    size_t field_lines = static_cast<size_t>(count) + static_cast<size_t>(o.spare_line_count) + 1;
-    for (auto [line, companion] : o.companions)
-        if (line >= 0 && size_t(line) <= field_lines) companions[line] = companion;
-    std::memcpy(host_address(h.block->slot[SLOT_CURSOR_SHAPES]), o.cursor_shapes, sizeof o.cursor_shapes);
-
     scripted_reset(layout.screen_rows, h.video);
     return h;
 }

@@ -22,17 +22,6 @@ struct TestHostOptions : HostSettings {
     // same value, so a cell's attribute names the colour code written; with
     // identity_colours false, `colours` as set.
     bool identity_colours = true;
-    // What quamo always sets one way and a test may set otherwise.
-    int field_rows = -1;         // -1: line_count
-    int left_column = 1;
-    int cursor_column = 1;
-    int header_highlight = 0;
-    int display_off = 0;
-    int alarm_given = 0;
-    int tutor_file_position = 0;
-    // companion_line_of: {line, companion line} pairs.
-    std::vector<std::pair<int, int>> companions;
-    int16_t cursor_shapes[4] = {6, 7, 0, 7};
 
     TestHostOptions() {
         line_count = -1;
