@@ -93,16 +93,15 @@ void Visit::start_module() {
     if (!kiosk_host_start(host, visits.module, error)) return end(error);
     beast::error_code ec;
     module_end.assign(host.pid_fd, ec);
-    if (ec) return end("cannot watch the module: " + ec.message());  // the host closes the pidfd
-    host.pid_fd = -1;  // the watch owns it now
+    if (ec) return end("cannot watch the module: " + ec.message());
     module_end.async_wait(net::posix::descriptor_base::wait_read,
                           [self = shared_from_this()](beast::error_code e) { self->module_ended(e); });
 }
 
 void Visit::module_ended(beast::error_code ec) {
     if (ec || ended) return;
+    module_end.release();  // before the host closes the pidfd
     int status = kiosk_host_reap(host);
-    module_end.close(ec);
     send_screen();  // the last screen, before any close
     std::string how = WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
                                           : "ended with status " + std::to_string(WEXITSTATUS(status));
@@ -200,8 +199,9 @@ void Visit::end(const std::string& why) {
     ended = true;
     beast::error_code ignored;
     restart.cancel();
-    module_end.close(ignored);
-    screen_news.release();  // the host closes its eventfd
+    // The watches first: the host closes the descriptors they watch.
+    module_end.release();
+    screen_news.release();
     kiosk_host_close(host);
     beast::get_lowest_layer(ws).socket().close(ignored);
     kiosk_log("visit " + std::to_string(number) + " from " + peer + ": ended after " + seconds_since(started) + " (" +

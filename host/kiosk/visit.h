@@ -86,8 +86,10 @@ private:
     std::string peer;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     KioskHost host;
-    boost::asio::posix::stream_descriptor screen_news;  // host.notify_fd, owned by the host
-    boost::asio::posix::stream_descriptor module_end;   // the module's pidfd, owned by this
+    // Watches of the host's eventfd and of its module's pidfd; the host
+    // owns both descriptors, as it owns everything of the module's life.
+    boost::asio::posix::stream_descriptor screen_news;
+    boost::asio::posix::stream_descriptor module_end;
     boost::asio::steady_timer restart;
     ScreenSnapshot screen;  // the copy of the module's screen a frame is built from
     KioskShown shown;
