@@ -5,6 +5,10 @@
 // received (median and 99th percentile, ms), and the bytes per key: the
 // frames' own bytes and what arrived on the wire (compressed, with the
 // WebSocket's framing).  Goal: under 5 ms median, under 1 KB a key.
+// KeyToScreenUnderFlood: the same for a visitor from 127.0.0.2 while a
+// process floods the server from 127.0.0.1 with 128 connections that send
+// nothing and 150 that trickle their headers a byte a second, each opened
+// again the moment the server drops it.  Goal: under 5 ms median.
 // AtRest: processor time of the server and the module over wall time while
 // a visitor's browser waits for a key, in the plain mode and in client mode
 // (where the browser watches the idle limit); goal under 1% of a processor.
@@ -30,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -152,9 +157,12 @@ struct Visitor {
     bool reading = false, got = false;
     size_t last_size = 0;
 
-    bool open(int port) {
+    bool open(int port, const char* from = "127.0.0.1") {
         beast::error_code ec;
-        ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), ec);
+        tcp::socket& socket = ws.next_layer();
+        socket.open(tcp::v4(), ec);
+        if (!ec) socket.bind(tcp::endpoint(net::ip::make_address(from), 0), ec);
+        if (!ec) socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), ec);
         if (ec) return false;
         websocket::permessage_deflate deflate;
         deflate.client_enable = true;
@@ -196,14 +204,57 @@ struct Visitor {
 
 std::string drinks() { return std::string(ZT_SOURCE_DIR) + "/examples/drinks.txt"; }
 
-void BM_KioskKeyToScreen(benchmark::State& state) {
-    Server server = start_server(drinks());
-    Visitor v;
-    if (server.port == 0 || !v.open(server.port)) {
-        state.SkipWithError("cannot start quamo --serve");
-        stop_server(server);
-        return;
+// A flood from 127.0.0.1 (see KeyToScreenUnderFlood above), in a process
+// of its own until it is killed.
+pid_t start_flood(int port) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    net::io_context io;
+    tcp::endpoint server(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
+    struct Attacker {
+        tcp::socket socket;
+        net::steady_timer tick;
+        char byte = 0;
+        bool trickle;
+    };
+    std::vector<std::unique_ptr<Attacker>> attackers;
+    // A byte a second to a trickling connection.
+    std::function<void(Attacker&)> trickle = [&](Attacker& a) {
+        a.tick.expires_after(std::chrono::seconds(1));
+        a.tick.async_wait([&](beast::error_code e) {
+            if (e) return;
+            beast::error_code ignored;
+            a.byte = 'x';
+            net::write(a.socket, net::buffer(&a.byte, 1), ignored);
+            trickle(a);
+        });
+    };
+    std::function<void(Attacker&)> open = [&](Attacker& a) {
+        beast::error_code ignored;
+        a.socket.close(ignored);
+        a.tick.cancel();
+        a.socket.open(tcp::v4(), ignored);
+        a.socket.async_connect(server, [&](beast::error_code ec) {
+            if (ec) return open(a);
+            if (a.trickle) {
+                static const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+                net::write(a.socket, net::buffer(head), ignored);
+                trickle(a);
+            }
+            // The server closing the connection ends this read; it opens again.
+            a.socket.async_read_some(net::buffer(&a.byte, 1), [&](beast::error_code, size_t) { open(a); });
+        });
+    };
+    for (int i = 0; i < 128 + 150; ++i) {
+        attackers.push_back(std::make_unique<Attacker>(Attacker{tcp::socket(io), net::steady_timer(io), 0, i >= 128}));
+        open(*attackers.back());
     }
+    io.run();
+    _exit(0);
+}
+
+// Types keys at a fast typist's pace and measures each key's way to the screen.
+void key_to_screen(benchmark::State& state, Visitor& v) {
     v.drain(300);
     // Typing and taking back: each key changes the Find field, the drink
     // shown and the counts.
@@ -242,9 +293,43 @@ void BM_KioskKeyToScreen(benchmark::State& state) {
         state.counters["wire_bytes_per_key"] = static_cast<double>(wire) / static_cast<double>(typed);
         state.counters["keys"] = static_cast<double>(typed);
     }
+}
+
+void BM_KioskKeyToScreen(benchmark::State& state) {
+    Server server = start_server(drinks());
+    Visitor v;
+    if (server.port == 0 || !v.open(server.port)) {
+        state.SkipWithError("cannot start quamo --serve");
+        stop_server(server);
+        return;
+    }
+    key_to_screen(state, v);
     stop_server(server);
 }
 BENCHMARK(BM_KioskKeyToScreen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KioskKeyToScreenUnderFlood(benchmark::State& state) {
+    Server server = start_server(drinks());
+    pid_t flood = server.port == 0 ? -1 : start_flood(server.port);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // every connection open, the trickle going
+    Visitor v;
+    if (flood < 0 || !v.open(server.port, "127.0.0.2")) {
+        state.SkipWithError("cannot start quamo --serve, the flood or the visit");
+    } else {
+        double cpu = cpu_seconds(server.pid);
+        auto wall = Clock::now();
+        key_to_screen(state, v);
+        // What the flood costs the server meanwhile.
+        state.counters["server_cpu_percent"] =
+            100.0 * (cpu_seconds(server.pid) - cpu) / std::chrono::duration<double>(Clock::now() - wall).count();
+    }
+    if (flood > 0) {
+        kill(flood, SIGKILL);
+        waitpid(flood, nullptr, 0);
+    }
+    stop_server(server);
+}
+BENCHMARK(BM_KioskKeyToScreenUnderFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void at_rest(benchmark::State& state, const std::string& field) {
     Server server = start_server(field);
