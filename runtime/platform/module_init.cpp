@@ -47,13 +47,12 @@ void platform_module_init() {
                                                                        : terminal_backend_start(video, rows);
     if (terminal == nullptr) std::exit(255);  // the backend has said why
     if (memory->clock_simulated) {
-        offset_terminal = *terminal;
-        offset_terminal.clock = offset_clock;
+        offset_terminal = PlatformBackend{terminal->display, terminal->input, {offset_clock},
+                                          terminal->speaker, terminal->process};
         clock_start_ms = memory->clock_start_seconds * 1000;
         clock_started_ms = platform_steady_ms();
         terminal = &offset_terminal;
     }
     platform_use(terminal);
-    terminal->set_cursor(memory->cursor_row, memory->cursor_column);
-    terminal->set_cursor_shape(memory->cursor_start, memory->cursor_end);
+    *terminal->display.cursor = host_memory_cursor(memory);
 }

@@ -20,30 +20,56 @@ const PlatformBackend& backend() {
 void platform_use(const PlatformBackend* b) { current_backend = b; }
 const PlatformBackend* platform_backend() { return current_backend; }
 
-uint8_t* platform_video() { return backend().video; }
-int platform_video_rows() { return backend().rows; }
-void platform_set_cursor(int row, int column) { backend().set_cursor(row, column); }
-void platform_get_cursor(int* row, int* column) { backend().get_cursor(row, column); }
+uint8_t* platform_video() { return backend().display.video; }
+int platform_video_rows() { return backend().display.rows; }
+
+// The cursor lives where the display keeps it; a display without one (no
+// screen) reads as the top left.
+void platform_set_cursor(int row, int column) {
+    if (PlatformCursor* c = backend().display.cursor) {
+        c->row = row;
+        c->column = column;
+    }
+}
+void platform_get_cursor(int* row, int* column) {
+    const PlatformCursor* c = backend().display.cursor;
+    *row = c != nullptr ? c->row : 0;
+    *column = c != nullptr ? c->column : 0;
+}
 void platform_set_cursor_shape(int start_line, int end_line) {
-    backend().set_cursor_shape(start_line, end_line);
+    if (PlatformCursor* c = backend().display.cursor) {
+        c->start = start_line;
+        c->end = end_line;
+    }
 }
 void platform_scroll(int up, int lines, int top, int left, int bottom, int right,
                      uint8_t attribute) {
-    backend().scroll(up, lines, top, left, bottom, right, attribute);
+    const PlatformDisplay& d = backend().display;
+    if (d.video != nullptr) platform_scroll_cells(d.video, d.rows, up, lines, top, left, bottom, right, attribute);
 }
-int platform_key_waiting() { return backend().key_waiting(); }
+int platform_key_waiting() { return backend().input.key_waiting(); }
 int platform_read_byte() {
-    int byte = backend().read_byte();
+    int byte = backend().input.read_byte();
     host_report_key(byte);  // a recording run keeps every key the module reads
     return byte;
 }
 void platform_report_export(int result) { host_report_export(result); }
-int platform_wait_key(int ms) { return backend().wait_key(ms); }
-void platform_sleep_ms(int ms) { backend().sleep_ms(ms); }
-void platform_clock(int64_t* seconds, int* milliseconds) { backend().clock(seconds, milliseconds); }
-void platform_tone_on(unsigned divisor) { backend().tone_on(divisor); }
-void platform_tone_off() { backend().tone_off(); }
-void platform_write_stdout(const char* text, size_t length) { backend().write_stdout(text, length); }
+int platform_wait_key(int ms) { return backend().input.wait_key(ms); }
+void platform_sleep_ms(int ms) { backend().input.sleep_ms(ms); }
+void platform_clock(int64_t* seconds, int* milliseconds) { backend().clock.now(seconds, milliseconds); }
+void platform_tone_on(unsigned divisor) { backend().speaker.tone_on(divisor); }
+void platform_tone_off() { backend().speaker.tone_off(); }
+void platform_write_stdout(const char* text, size_t length) { backend().process.write_stdout(text, length); }
+
+namespace {
+void silent_tone_on(unsigned) {}
+void silent_tone_off() {}
+void exit_process(int status) { std::exit(status); }
+}  // namespace
+
+const PlatformClock PLATFORM_LOCAL_CLOCK = {platform_local_clock};
+const PlatformSpeaker PLATFORM_NO_SPEAKER = {silent_tone_on, silent_tone_off};
+const PlatformProcess PLATFORM_NOTES_ON_SCREEN = {platform_console_put, exit_process};
 
 void platform_on_time_passed(void (*redraw)()) { time_passed_redraw = redraw; }
 void platform_time_passed() {
@@ -51,30 +77,30 @@ void platform_time_passed() {
 }
 
 void platform_present() {
-    const PlatformBackend& b = backend();
-    if (b.present != nullptr) b.present();
+    const PlatformDisplay& d = backend().display;
+    if (d.present != nullptr) d.present();
 }
 
 void platform_exit(int status) {
-    backend().exit(status);
+    backend().process.exit(status);
     std::_Exit(status);  // a backend's exit does not return; this is the guard
 }
 
 void platform_console_put(const char* text, size_t length) {
-    const PlatformBackend& b = backend();
-    if (b.video == nullptr || b.rows <= 0) return;
+    const PlatformDisplay& d = backend().display;
+    if (d.video == nullptr || d.rows <= 0) return;
     int row = 0, column = 0;
-    b.get_cursor(&row, &column);
+    platform_get_cursor(&row, &column);
     if (row < 0) row = 0;
-    if (row >= b.rows) row = b.rows - 1;
+    if (row >= d.rows) row = d.rows - 1;
     if (column < 0) column = 0;
     auto next_row = [&] {
         column = 0;
-        if (row + 1 < b.rows) {
+        if (row + 1 < d.rows) {
             ++row;
         } else {
-            uint8_t attribute = b.video[(row * VIDEO_COLUMNS) * 2 + 1];
-            b.scroll(1, 1, 0, 0, b.rows - 1, VIDEO_COLUMNS - 1, attribute);
+            uint8_t attribute = d.video[(row * VIDEO_COLUMNS) * 2 + 1];
+            platform_scroll(1, 1, 0, 0, d.rows - 1, VIDEO_COLUMNS - 1, attribute);
         }
     };
     for (size_t i = 0; i < length; ++i) {
@@ -82,17 +108,17 @@ void platform_console_put(const char* text, size_t length) {
         switch (ch) {
         case '\n': next_row(); break;
         case '\r': column = 0; break;
-        case 7: b.tone_on(1190000 / 800); b.tone_off(); break;
+        case 7: platform_tone_on(1190000 / 800); platform_tone_off(); break;
         case 8: if (column > 0) --column; break;
         default:
             if (column >= VIDEO_COLUMNS) next_row();
-            b.video[(row * VIDEO_COLUMNS + column) * 2] = ch;
+            d.video[(row * VIDEO_COLUMNS + column) * 2] = ch;
             ++column;
             break;
         }
     }
     if (column >= VIDEO_COLUMNS) next_row();
-    b.set_cursor(row, column);
+    platform_set_cursor(row, column);
 }
 
 void platform_scroll_cells(uint8_t* video, int rows, int up, int lines, int top, int left,

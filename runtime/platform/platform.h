@@ -1,8 +1,9 @@
 // The platform layer: the runtime's only way to the PC.  It offers video
 // memory (80 cells a row, two bytes a cell), the hardware cursor, scrolling,
 // console input, the clock and the speaker.  A backend (the terminal, the
-// headless key script, or the scripted backend of the tests) supplies them;
-// nothing above this header knows which one is in use.
+// headless key script, the web kiosk's module, or the scripted backend of
+// the tests) supplies them; nothing above this header knows which one is in
+// use.
 //
 // Rows and columns here are counted from 0, as the video BIOS counts them.
 #pragma once
@@ -13,36 +14,23 @@
 constexpr int VIDEO_COLUMNS = 80;
 constexpr int VIDEO_MAX_ROWS = 60;
 
-struct PlatformBackend {
-    // Video memory: VIDEO_COLUMNS * rows cells, character byte then attribute.
+// The hardware cursor (page 0): its place and its shape's scan lines.
+struct PlatformCursor {
+    int32_t row, column;
+    int32_t start, end;
+};
+
+// A backend is made of groups, so that one run can take a group from
+// another backend (the headless run takes the scripted input, the web run
+// the machine's clock) and bring its own for the rest.
+//
+// The display: video memory of VIDEO_COLUMNS * rows cells (character byte
+// then attribute), the cursor, and the step that shows them.  A null video
+// means no screen.
+struct PlatformDisplay {
     uint8_t* video;
     int rows;
-    // Cursor (page 0) and its shape; scrolling of a rectangle, rows and
-    // columns inclusive.  up = 1 scrolls up, 0 down; lines 0 blanks it all.
-    void (*set_cursor)(int row, int column);
-    void (*get_cursor)(int* row, int* column);
-    void (*set_cursor_shape)(int start_line, int end_line);
-    void (*scroll)(int up, int lines, int top, int left, int bottom, int right,
-                   uint8_t attribute);
-    // Console input: the non-blocking key test, the blocking read of one
-    // byte (0 to 255), and a wait of up to ms for a key that blocks in the
-    // platform (the screen is presented first); it returns key_waiting().
-    int (*key_waiting)();
-    int (*read_byte)();
-    int (*wait_key)(int ms);
-    // Gives up the processor for about ms milliseconds (screen presented).
-    void (*sleep_ms)(int ms);
-    // The clock: local time as seconds since 1970-01-01 00:00:00 (counted as
-    // if the local time zone were UTC, so gmtime_r breaks it down) and the
-    // milliseconds within that second.
-    void (*clock)(int64_t* seconds, int* milliseconds);
-    // The speaker: sound at the timer divisor (1,190,000 / frequency), off.
-    void (*tone_on)(unsigned divisor);
-    void (*tone_off)();
-    // The module's standard output (notes, the bell).
-    void (*write_stdout)(const char* text, size_t length);
-    // Ends the program with the status (never returns).
-    void (*exit)(int status);
+    PlatformCursor* cursor;
     // Shows what was drawn into video memory (and the cursor) since the
     // screen was last shown; nothing when nothing changed, so it is cheap
     // to call often.  On the PC a write into video memory shows at once;
@@ -53,6 +41,52 @@ struct PlatformBackend {
     // a backend whose video memory is the display.
     void (*present)();
 };
+
+// Console input and the waits: the non-blocking key test, the blocking
+// read of one byte (0 to 255), a wait of up to ms for a key that blocks in
+// the platform (the screen is presented first; it returns key_waiting()),
+// and giving up the processor for about ms milliseconds (screen presented).
+struct PlatformInput {
+    int (*key_waiting)();
+    int (*read_byte)();
+    int (*wait_key)(int ms);
+    void (*sleep_ms)(int ms);
+};
+
+// The clock: local time as seconds since 1970-01-01 00:00:00 (counted as if
+// the local time zone were UTC, so gmtime_r breaks it down) and the
+// milliseconds within that second.
+struct PlatformClock {
+    void (*now)(int64_t* seconds, int* milliseconds);
+};
+
+// The speaker: sound at the timer divisor (1,190,000 / frequency), off.
+struct PlatformSpeaker {
+    void (*tone_on)(unsigned divisor);
+    void (*tone_off)();
+};
+
+// The module's process: its standard output (notes, the bell) and its end
+// with a status (never returns).
+struct PlatformProcess {
+    void (*write_stdout)(const char* text, size_t length);
+    void (*exit)(int status);
+};
+
+struct PlatformBackend {
+    PlatformDisplay display;
+    PlatformInput input;
+    PlatformClock clock;
+    PlatformSpeaker speaker;
+    PlatformProcess process;
+};
+
+// Groups that several backends share: the machine's local clock, a
+// speaker that stays silent, and notes written onto the screen as the PC
+// console shows them (platform_console_put) with an end through exit().
+extern const PlatformClock PLATFORM_LOCAL_CLOCK;
+extern const PlatformSpeaker PLATFORM_NO_SPEAKER;
+extern const PlatformProcess PLATFORM_NOTES_ON_SCREEN;
 
 // The backend in use; set once at start (or by a test).
 void platform_use(const PlatformBackend* backend);
@@ -106,7 +140,8 @@ void platform_console_put(const char* text, size_t length);
 
 // Scrolls a rectangle of a video memory of `rows` rows (0-based, inclusive;
 // up = 1 up, 0 down; lines 0 or more than its height blanks it all), the
-// incoming lines blank in `attribute`.  The backends' scroll operation.
+// incoming lines blank in `attribute`: platform_scroll on the display's
+// video memory.
 void platform_scroll_cells(uint8_t* video, int rows, int up, int lines, int top, int left,
                            int bottom, int right, uint8_t attribute);
 

@@ -23,7 +23,7 @@ void fast_sleep(int) { scripted_advance_ms(3600000); }
 
 void use_fast_backend() {
     fast_backend = *platform_backend();
-    fast_backend.sleep_ms = fast_sleep;
+    fast_backend.input.sleep_ms = fast_sleep;
     platform_use(&fast_backend);
 }
 

@@ -132,7 +132,7 @@ void sleep_and_set_back(int ms) {
 TEST(WaitMs, ClockSetBackDoesNotStretchTheWait) {
     test_host_start({});
     clock_set_back_backend = *platform_backend();
-    clock_set_back_backend.sleep_ms = sleep_and_set_back;
+    clock_set_back_backend.input.sleep_ms = sleep_and_set_back;
     platform_use(&clock_set_back_backend);
     sleeps = 0;
     callback_calls = 0;

@@ -21,6 +21,7 @@ struct WebBackend : ::testing::Test {
     HostWebScreen* screen = nullptr;
     uint8_t* video = nullptr;
     const PlatformBackend* b = nullptr;
+    HostMemoryHeader* header = nullptr;
 
     void SetUp() override {
         HostMemoryHeader* h = host_memory_create(65536);
@@ -32,6 +33,7 @@ struct WebBackend : ::testing::Test {
         h->video_address = host_memory_address(video);
         h->web_address = host_memory_address(screen);
         h->run_mode = HOST_RUN_WEB;
+        header = h;
         b = web_backend_start(h);
         ASSERT_NE(b, nullptr);
     }
@@ -53,11 +55,11 @@ TEST_F(WebBackend, KeyWakesABlockedReadAndArrivesWhole) {
         EXPECT_EQ(web_keys_put(screen, pgdn, 2), 1);
     });
     auto start = steady_clock::now();
-    EXPECT_EQ(b->read_byte(), 0);
+    EXPECT_EQ(b->input.read_byte(), 0);
     EXPECT_GE(steady_clock::now() - start, milliseconds(40));
-    EXPECT_EQ(b->key_waiting(), 1);
-    EXPECT_EQ(b->read_byte(), 81);
-    EXPECT_EQ(b->key_waiting(), 0);
+    EXPECT_EQ(b->input.key_waiting(), 1);
+    EXPECT_EQ(b->input.read_byte(), 81);
+    EXPECT_EQ(b->input.key_waiting(), 0);
     server.join();
 
     // A key that does not fit is refused whole; the queue wraps around.
@@ -66,15 +68,15 @@ TEST_F(WebBackend, KeyWakesABlockedReadAndArrivesWhole) {
     EXPECT_EQ(web_keys_put(screen, fill, sizeof fill), 1);
     const uint8_t f1[2] = {0, 59};
     EXPECT_EQ(web_keys_put(screen, f1, 2), 0);
-    for (size_t i = 0; i < sizeof fill; ++i) ASSERT_EQ(b->read_byte(), fill[i]);
+    for (size_t i = 0; i < sizeof fill; ++i) ASSERT_EQ(b->input.read_byte(), fill[i]);
     EXPECT_EQ(web_keys_put(screen, f1, 2), 1);
-    EXPECT_EQ(b->read_byte(), 0);
-    EXPECT_EQ(b->read_byte(), 59);
+    EXPECT_EQ(b->input.read_byte(), 0);
+    EXPECT_EQ(b->input.read_byte(), 59);
 }
 
 TEST_F(WebBackend, WaitEndsOnAKeyOrItsTime) {
     auto start = steady_clock::now();
-    EXPECT_EQ(b->wait_key(60), 0);
+    EXPECT_EQ(b->input.wait_key(60), 0);
     EXPECT_GE(steady_clock::now() - start, milliseconds(55));
 
     std::thread server([&] {
@@ -83,35 +85,34 @@ TEST_F(WebBackend, WaitEndsOnAKeyOrItsTime) {
         web_keys_put(screen, &g, 1);
     });
     start = steady_clock::now();
-    EXPECT_EQ(b->wait_key(5000), 1);
+    EXPECT_EQ(b->input.wait_key(5000), 1);
     EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
     server.join();
-    EXPECT_EQ(b->read_byte(), 'g');
+    EXPECT_EQ(b->input.read_byte(), 'g');
 }
 
 TEST_F(WebBackend, ServerHearsOnlyOfChangedScreens) {
-    b->wait_key(0);
+    b->input.wait_key(0);
     news();  // the first screen
-    b->wait_key(0);
+    b->input.wait_key(0);
     EXPECT_EQ(news(), 0u);  // nothing changed
     video[0] = 'X';
-    b->sleep_ms(0);
+    b->input.sleep_ms(0);
     EXPECT_EQ(news(), 1u);
-    b->set_cursor(3, 4);
-    b->wait_key(0);
-    EXPECT_EQ(news(), 1u);  // the cursor alone
-    int row = 0, column = 0;
-    b->get_cursor(&row, &column);
-    EXPECT_EQ(row, 3);
-    EXPECT_EQ(column, 4);
+    b->display.cursor->row = 3;
+    b->display.cursor->column = 4;
+    b->input.wait_key(0);
+    EXPECT_EQ(news(), 1u);  // the cursor alone, which the server finds in the header
+    EXPECT_EQ(header->cursor_row, 3);
+    EXPECT_EQ(header->cursor_column, 4);
     // A key already there: the read does not stop to tell.
     video[2] = 'Y';
     const uint8_t k = 'k';
     web_keys_put(screen, &k, 1);
-    EXPECT_EQ(b->read_byte(), 'k');
+    EXPECT_EQ(b->input.read_byte(), 'k');
     EXPECT_EQ(news(), 0u);
     // A loop of key tests tells of the screen now and then.
-    for (int i = 0; i < 500; ++i) b->key_waiting();
+    for (int i = 0; i < 500; ++i) b->input.key_waiting();
     EXPECT_EQ(news(), 1u);
 }
 

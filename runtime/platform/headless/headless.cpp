@@ -21,27 +21,20 @@ namespace {
 
 PlatformBackend headless;
 HostMemoryHeader* shared = nullptr;
-void (*scripted_set_cursor)(int, int) = nullptr;
-void (*scripted_set_cursor_shape)(int, int) = nullptr;
-int (*scripted_read_byte)() = nullptr;
 int64_t slept_at_last_key = 0;
 
-void h_set_cursor(int row, int column) {
-    scripted_set_cursor(row, column);
-    shared->cursor_row = row;
-    shared->cursor_column = column;
-}
+// The cursor goes into the header whenever the screen would be shown.
+void mirror_cursor() { host_memory_put_cursor(shared, *headless.display.cursor); }
 
-void h_set_cursor_shape(int start, int end) {
-    scripted_set_cursor_shape(start, end);
-    shared->cursor_start = start;
-    shared->cursor_end = end;
+void h_present() {
+    scripted_platform().display.present();
+    mirror_cursor();
 }
 
 // A key that came after script time passed has the header's clock
 // redrawn first, as the terminal shows the clock of the moment it came.
 int h_read_byte() {
-    int byte = scripted_read_byte();
+    int byte = scripted_platform().input.read_byte();
     if (scripted_slept_ms() != slept_at_last_key) {
         slept_at_last_key = scripted_slept_ms();
         platform_time_passed();
@@ -49,34 +42,24 @@ int h_read_byte() {
     return byte;
 }
 
-// Notes go onto the emulated screen, as the PC console shows them.
-void h_write_stdout(const char* text, size_t length) { platform_console_put(text, length); }
-
 // The script has run out where the module would wait: end it as a normal
 // end does (exit flushes and closes open files) and tell quamo why.
 void h_exhausted() {
+    mirror_cursor();
     shared->keys_ran_out = 1;
     std::exit(3);
 }
 
-void h_exit(int status) { std::exit(status); }
+void h_exit(int status) {
+    mirror_cursor();
+    std::exit(status);
+}
 
 // ---------------------------------------------------------------------------
 // Plain: a module started by hand, with no screen.
 
 PlatformBackend plain;
-int plain_row = 0, plain_column = 0;
-
-void p_set_cursor(int row, int column) {
-    plain_row = row;
-    plain_column = column;
-}
-void p_get_cursor(int* row, int* column) {
-    *row = plain_row;
-    *column = plain_column;
-}
-void p_set_cursor_shape(int, int) {}
-void p_scroll(int, int, int, int, int, int, uint8_t) {}
+PlatformCursor plain_cursor{0, 0, 6, 7};
 
 int stdin_ready(int ms) {
     struct pollfd p = {0, POLLIN, 0};
@@ -94,8 +77,6 @@ int p_wait_key(int ms) { return stdin_ready(ms > 0 ? ms : 0); }
 void p_sleep_ms(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-void p_tone_on(unsigned) {}
-void p_tone_off() {}
 void p_write_stdout(const char* text, size_t length) {
     std::fwrite(text, 1, length, stdout);
     std::fflush(stdout);
@@ -129,25 +110,27 @@ const PlatformBackend* headless_backend_start(HostMemoryHeader* memory) {
     }
     scripted_on_exhausted(h_exhausted);
 
-    headless = *platform_backend();
-    scripted_set_cursor = headless.set_cursor;
-    scripted_set_cursor_shape = headless.set_cursor_shape;
-    headless.set_cursor = h_set_cursor;
-    headless.set_cursor_shape = h_set_cursor_shape;
-    scripted_read_byte = headless.read_byte;
-    headless.read_byte = h_read_byte;
-    headless.write_stdout = h_write_stdout;
-    headless.exit = h_exit;
-    h_set_cursor(memory->cursor_row, memory->cursor_column);
-    h_set_cursor_shape(memory->cursor_start, memory->cursor_end);
+    // The scripted backend's input, clock and speaker; notes on the screen.
+    const PlatformBackend& scripted = scripted_platform();
+    const PlatformInput& keys = scripted.input;
+    headless = PlatformBackend{
+        {scripted.display.video, scripted.display.rows, scripted.display.cursor, h_present},
+        {keys.key_waiting, h_read_byte, keys.wait_key, keys.sleep_ms},
+        scripted.clock,
+        scripted.speaker,
+        {platform_console_put, h_exit},
+    };
+    *headless.display.cursor = host_memory_cursor(memory);
     return &headless;
 }
 
 const PlatformBackend* plain_backend_start() {
     plain = PlatformBackend{
-        nullptr, 0, p_set_cursor, p_get_cursor, p_set_cursor_shape, p_scroll,
-        p_key_waiting, p_read_byte, p_wait_key, p_sleep_ms, platform_local_clock,
-        p_tone_on, p_tone_off, p_write_stdout, p_exit, nullptr,  // no screen to present
+        {nullptr, 0, &plain_cursor, nullptr},  // no screen
+        {p_key_waiting, p_read_byte, p_wait_key, p_sleep_ms},
+        PLATFORM_LOCAL_CLOCK,
+        PLATFORM_NO_SPEAKER,
+        {p_write_stdout, p_exit},
     };
     return &plain;
 }

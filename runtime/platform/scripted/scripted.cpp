@@ -17,8 +17,7 @@ struct Event {
 struct ScriptedState {
     std::vector<uint8_t> own_video;
     std::deque<Event> events;
-    int cursor_row = 0, cursor_column = 0;
-    int cursor_start = 6, cursor_end = 7;
+    PlatformCursor cursor{0, 0, 6, 7};
     int64_t now_ms = 0;
     bool real_clock = false;
     std::vector<ToneRecord> tones;
@@ -69,23 +68,6 @@ bool byte_ready() { return !state.events.empty() && state.events.front().byte >=
 void exhausted() {
     (state.on_exhausted ? state.on_exhausted : default_exhausted)();
     throw ScriptExhausted();  // a handler must not return
-}
-
-void s_set_cursor(int row, int column) {
-    state.cursor_row = row;
-    state.cursor_column = column;
-}
-void s_get_cursor(int* row, int* column) {
-    *row = state.cursor_row;
-    *column = state.cursor_column;
-}
-void s_set_cursor_shape(int start, int end) {
-    state.cursor_start = start;
-    state.cursor_end = end;
-}
-
-void s_scroll(int up, int lines, int top, int left, int bottom, int right, uint8_t attribute) {
-    platform_scroll_cells(scripted_backend.video, scripted_backend.rows, up, lines, top, left, bottom, right, attribute);
 }
 
 int s_key_waiting() {
@@ -153,13 +135,17 @@ void scripted_reset(int rows, uint8_t* video) {
         video[i * 2 + 1] = 0x07;
     }
     scripted_backend = PlatformBackend{
-        video, rows, s_set_cursor, s_get_cursor, s_set_cursor_shape, s_scroll,
-        s_key_waiting, s_read_byte, s_wait_key, s_sleep_ms, s_clock,
-        s_tone_on, s_tone_off, s_write_stdout, s_exit, s_present,
+        {video, rows, &state.cursor, s_present},
+        {s_key_waiting, s_read_byte, s_wait_key, s_sleep_ms},
+        {s_clock},
+        {s_tone_on, s_tone_off},
+        {s_write_stdout, s_exit},
     };
     scripted_set_local_time(1999, 3, 3, 9, 5, 7);
     platform_use(&scripted_backend);
 }
+
+const PlatformBackend& scripted_platform() { return scripted_backend; }
 
 void scripted_keys(const std::string& bytes) {
     for (unsigned char c : bytes) state.events.push_back({c, 0});
@@ -199,20 +185,20 @@ int scripted_key_tests() { return state.key_tests; }
 int scripted_wait_calls() { return state.wait_calls; }
 int scripted_present_calls() { return state.present_calls; }
 int64_t scripted_slept_ms() { return state.slept_ms; }
-int scripted_cursor_start() { return state.cursor_start; }
-int scripted_cursor_end() { return state.cursor_end; }
+int scripted_cursor_start() { return state.cursor.start; }
+int scripted_cursor_end() { return state.cursor.end; }
 
 void scripted_on_exhausted(void (*handler)()) { state.on_exhausted = handler; }
 void scripted_on_exit(void (*handler)(int)) { state.on_exit = handler; }
 
 std::string scripted_row_text(int row) {
     std::string s;
-    if (row < 0 || row >= scripted_backend.rows) return s;
-    for (int c = 0; c < VIDEO_COLUMNS; ++c) s += static_cast<char>(scripted_backend.video[(row * VIDEO_COLUMNS + c) * 2]);
+    if (row < 0 || row >= scripted_backend.display.rows) return s;
+    for (int c = 0; c < VIDEO_COLUMNS; ++c) s += static_cast<char>(scripted_backend.display.video[(row * VIDEO_COLUMNS + c) * 2]);
     return s;
 }
 
 uint8_t scripted_attribute(int row, int column) {
-    if (row < 0 || row >= scripted_backend.rows || column < 0 || column >= VIDEO_COLUMNS) return 0;
-    return scripted_backend.video[(row * VIDEO_COLUMNS + column) * 2 + 1];
+    if (row < 0 || row >= scripted_backend.display.rows || column < 0 || column >= VIDEO_COLUMNS) return 0;
+    return scripted_backend.display.video[(row * VIDEO_COLUMNS + column) * 2 + 1];
 }

@@ -33,6 +33,8 @@ struct ToneRecord {
 // the simulated clock at 1999-03-03 09:05:07.000, nothing recorded.  With
 // `video` given, that memory is used instead of the backend's own.
 void scripted_reset(int rows = 25, uint8_t* video = nullptr);
+// The scripted backend's record, for a backend made of some of its groups.
+const PlatformBackend& scripted_platform();
 
 // Appends keys: every byte of `bytes` is one console byte.
 void scripted_keys(const std::string& bytes);

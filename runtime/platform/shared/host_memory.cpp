@@ -126,3 +126,14 @@ void host_memory_release() {
     host_memory_begin = 0;
     host_memory_end = 0;
 }
+
+PlatformCursor host_memory_cursor(const HostMemoryHeader* header) {
+    return {header->cursor_row, header->cursor_column, header->cursor_start, header->cursor_end};
+}
+
+void host_memory_put_cursor(HostMemoryHeader* header, const PlatformCursor& cursor) {
+    header->cursor_row = cursor.row;
+    header->cursor_column = cursor.column;
+    header->cursor_start = cursor.start;
+    header->cursor_end = cursor.end;
+}

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/platform/platform.h"
+
 constexpr uintptr_t HOST_MEMORY_ADDRESS = 0x20000000;      // 512 MiB
 constexpr uint64_t HOST_MEMORY_MAX_SIZE = 0xC0000000ull;   // ends at 3.5 GiB
 constexpr const char* HOST_MEMORY_ENVIRONMENT = "ZT_HOST_MEMORY_FD";
@@ -90,6 +92,12 @@ uint32_t host_memory_address(const void* p);
 // A pointer for a 32-bit address when [address, address + bytes) lies inside
 // the mapping; null otherwise.
 void* host_memory_pointer(uint32_t address, uint64_t bytes);
+
+// The header's cursor fields as the platform's cursor, and back: the module
+// starts from the cursor quamo left there, and the web and headless runs
+// put it there whenever they show the screen.
+PlatformCursor host_memory_cursor(const HostMemoryHeader* header);
+void host_memory_put_cursor(HostMemoryHeader* header, const PlatformCursor& cursor);
 
 // In the module: attaches the mapping named by HOST_MEMORY_ENVIRONMENT at
 // the same address, checks its header and sets host_memory_begin and

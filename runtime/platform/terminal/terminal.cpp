@@ -51,8 +51,7 @@ struct TerminalState {
     bool redraw_all = true;
     bool too_small = false;
     int left_margin = 0;        // columns left of the screen in a wider terminal
-    int cursor_row = 0, cursor_column = 0;
-    int shape_start = 6, shape_end = 7;
+    PlatformCursor cursor{0, 0, 6, 7};
     int shown_visibility = -1;
     // Curses attribute and colour pair for each PC attribute byte.
     attr_t cell_attr[256] = {};
@@ -250,7 +249,7 @@ void show_wrapped(const char* text) {
 }
 
 ScreenCursor cursor_shown() {
-    return screen_cursor_shown(tstate.cursor_row, tstate.cursor_column, tstate.shape_start, tstate.shape_end,
+    return screen_cursor_shown(tstate.cursor.row, tstate.cursor.column, tstate.cursor.start, tstate.cursor.end,
                                tstate.rows);
 }
 
@@ -431,23 +430,6 @@ void wait_input(int64_t deadline, bool for_key) {
     }
 }
 
-void t_set_cursor(int row, int column) {
-    tstate.cursor_row = row;
-    tstate.cursor_column = column;
-}
-void t_get_cursor(int* row, int* column) {
-    *row = tstate.cursor_row;
-    *column = tstate.cursor_column;
-}
-void t_set_cursor_shape(int start, int end) {
-    tstate.shape_start = start;
-    tstate.shape_end = end;
-}
-
-void t_scroll(int up, int lines, int top, int left, int bottom, int right, uint8_t attribute) {
-    platform_scroll_cells(tstate.video, tstate.rows, up, lines, top, left, bottom, right, attribute);
-}
-
 int t_key_waiting() {
     act_on_signal();
     if (key_decoder_ready(&tstate.decoder) > 0) return 1;
@@ -505,8 +487,6 @@ void t_tone_on(unsigned divisor) {
 void t_tone_off() {
     if (tstate.active && tstate.linux_console) ioctl(tstate.out_fd, KIOCSOUND, 0UL);
 }
-
-void t_write_stdout(const char* text, size_t length) { platform_console_put(text, length); }
 
 void t_exit(int status) {
     terminal_backend_stop();
@@ -599,9 +579,11 @@ const PlatformBackend* start(FILE* out, FILE* in, const char* terminal_type, uin
     }
     tstate.active = true;
     terminal_backend = PlatformBackend{
-        video, rows, t_set_cursor, t_get_cursor, t_set_cursor_shape, t_scroll,
-        t_key_waiting, t_read_byte, t_wait_key, t_sleep_ms, platform_local_clock,
-        t_tone_on, t_tone_off, t_write_stdout, t_exit, present_if_changed,
+        {video, rows, &tstate.cursor, present_if_changed},
+        {t_key_waiting, t_read_byte, t_wait_key, t_sleep_ms},
+        PLATFORM_LOCAL_CLOCK,
+        {t_tone_on, t_tone_off},
+        {platform_console_put, t_exit},  // notes on the screen
     };
     present();
     return &terminal_backend;

@@ -27,15 +27,19 @@ HostWebScreen* screen = nullptr;
 uint8_t* video = nullptr;
 int rows = 0;
 int busy_key_tests = 0;
+// The cursor as the module sets it; the server reads the header's copy.
+PlatformCursor cursor{0, 0, 6, 7};
 // What the server was last told of.
 ScreenSnapshot told;
 
-// Tells the server that the screen changed, when it did since the last time.
+// Tells the server that the screen changed, when it did since the last
+// time; the cursor reaches the header first, so the frame the server then
+// builds has it.
 void present() {
-    ScreenCursor cursor = screen_cursor_shown(shared->cursor_row, shared->cursor_column, shared->cursor_start,
-                                              shared->cursor_end, rows);
-    if (!screen_snapshot_differs(told, video, rows, cursor)) return;
-    screen_snapshot_take(told, video, rows, cursor);
+    host_memory_put_cursor(shared, cursor);
+    ScreenCursor shown = screen_cursor_shown(cursor.row, cursor.column, cursor.start, cursor.end, rows);
+    if (!screen_snapshot_differs(told, video, rows, shown)) return;
+    screen_snapshot_take(told, video, rows, shown);
     ++screen->screens_shown;
     uint64_t one = 1;
     ssize_t ignored = write(screen->notify_fd, &one, sizeof one);
@@ -50,22 +54,6 @@ void wait_for_key(int ms) {
         if (left <= 0) return;
         web_keys_wait(screen, static_cast<int>(left));
     }
-}
-
-void w_set_cursor(int row, int column) {
-    shared->cursor_row = row;
-    shared->cursor_column = column;
-}
-void w_get_cursor(int* row, int* column) {
-    *row = shared->cursor_row;
-    *column = shared->cursor_column;
-}
-void w_set_cursor_shape(int start, int end) {
-    shared->cursor_start = start;
-    shared->cursor_end = end;
-}
-void w_scroll(int up, int lines, int top, int left, int bottom, int right, uint8_t attribute) {
-    platform_scroll_cells(video, rows, up, lines, top, left, bottom, right, attribute);
 }
 
 int w_key_waiting() {
@@ -99,13 +87,6 @@ void w_sleep_ms(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The speaker has no sound in a web page.
-void w_tone_on(unsigned) {}
-void w_tone_off() {}
-
-// Notes go onto the screen, as the PC console shows them.
-void w_write_stdout(const char* text, size_t length) { platform_console_put(text, length); }
-
 void w_exit(int status) {
     present();
     std::exit(status);
@@ -125,10 +106,14 @@ const PlatformBackend* web_backend_start(HostMemoryHeader* memory) {
         return nullptr;
     }
     told = ScreenSnapshot{};
+    cursor = host_memory_cursor(memory);
+    // The machine's clock, no sound in a web page, notes on the screen.
     web = PlatformBackend{
-        video, rows, w_set_cursor, w_get_cursor, w_set_cursor_shape, w_scroll,
-        w_key_waiting, w_read_byte, w_wait_key, w_sleep_ms, platform_local_clock,
-        w_tone_on, w_tone_off, w_write_stdout, w_exit, present,
+        {video, rows, &cursor, present},
+        {w_key_waiting, w_read_byte, w_wait_key, w_sleep_ms},
+        PLATFORM_LOCAL_CLOCK,
+        PLATFORM_NO_SPEAKER,
+        {platform_console_put, w_exit},
     };
     return &web;
 }
