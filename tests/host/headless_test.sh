@@ -62,6 +62,8 @@ $T/mixed.txt|quamo: $T/mixed.txt:2:6: not UTF-8 (byte 0xE9) in a file that holds
 --keys x --record-keys $T/rec.keys $T/field.txt|--record-keys records a run in the terminal
 --serve '' $T/field.txt|option --serve needs an address
 --serve 0 --video $T/video.bin $T/field.txt|--serve cannot be used with --video
+--allow-host kiosk.bar $T/field.txt|--allow-host goes with --serve
+--serve 0 --allow-host 'http://kiosk.bar' $T/field.txt|--allow-host 'http://kiosk.bar': not a host name or an IP address
 --columns 100 $T/wide.txt|quamo: $T/wide.txt:1: the line has 120 text columns
 $T/too_wide.txt|quamo: $T/too_wide.txt:1: the line has 1000 text columns
 --columns 999 $T/field.txt|--columns: '999' is not a number from 1 to 998
