@@ -16,8 +16,9 @@ source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 quamo="$build/bin/quamo"
 [ -x "$quamo" ] || { echo "quamo is not built"; exit 1; }
 export NODE_PATH="$source_dir/tests/web/node_modules"
-[ -d "$NODE_PATH/ws" ] || { echo "needs tests/web/node_modules (npm ci in tests/web)"; exit 1; }
-command -v tmux >/dev/null || { echo "needs tmux"; exit 1; }
+# Without its tools the benchmark says so and is left out.
+[ -d "$NODE_PATH/ws" ] || { echo "idle.sh: skipped, needs tests/web/node_modules (npm ci in tests/web)"; exit 0; }
+command -v tmux >/dev/null || { echo "idle.sh: skipped, needs tmux"; exit 0; }
 
 work="$(mktemp -d /tmp/quamo_idle.XXXXXX)"
 server_pid=""; client_pid=""; socket="quamo_idle_$$"
@@ -80,7 +81,10 @@ const WebSocket = require("ws");
 const [url, count] = [process.argv[1], Number(process.argv[2])];
 let ready = 0;
 for (let i = 0; i < count; ++i) {
-    const s = new WebSocket(url.replace("http:", "ws:") + "/kiosk", { origin: url });
+    // Four visitors from each loopback address: the server lets few
+    // connections come from one address.
+    const s = new WebSocket(url.replace("http:", "ws:") + "/kiosk",
+                            { origin: url, localAddress: "127.0.0." + (2 + (i >> 2)) });
     s.once("message", () => { if (++ready === count) console.log("ready"); });
     s.on("error", (e) => { console.error(String(e)); process.exit(1); });
 }
