@@ -8,9 +8,6 @@
 "use strict";
 const { fork } = require("child_process");
 const net = require("net");
-const fs = require("fs");
-const os = require("os");
-const path = require("path");
 
 const IDLE = 128, TRICKLING = 150;
 const VISITS = 30, VISITS_NEEDED = 29;
@@ -40,12 +37,8 @@ if (process.argv[2] === "attack") {
     return;
 }
 
-const BUILD = path.resolve(process.argv[2]);
-const SOURCE = path.resolve(process.argv[3]);
-const QUAMO = path.join(BUILD, "bin", "quamo");
-const DRINKS = path.join(SOURCE, "examples", "drinks.txt");
-const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_flood."));
-const { check, finish, sleep, until, startServer, stopServer, stopAll } = require("./test_lib");
+const { check, finishWith, sleep, until, testPaths, startServer, stopServer } = require("./test_lib");
+const { QUAMO, DRINKS, WORK } = testPaths("zt_kiosk_flood.");
 
 // A connection of the visitor, from 127.0.0.2.
 const connectAsVisitor = (port, onConnect) =>
@@ -162,11 +155,4 @@ async function main() {
     await stopServer(server);
 }
 
-main().then(() => {
-    fs.rmSync(WORK, { recursive: true, force: true });
-    finish();
-}, (e) => {
-    console.log("FAIL " + (e && e.stack ? e.stack : e));
-    stopAll();
-    process.exit(1);
-});
+finishWith(main(), WORK);

@@ -14,20 +14,15 @@
 const { execFileSync } = require("child_process");
 const fs = require("fs");
 const net = require("net");
-const os = require("os");
 const path = require("path");
 
-const BUILD = path.resolve(process.argv[2]);
-const SOURCE = path.resolve(process.argv[3]);
-const QUAMO = path.join(BUILD, "bin", "quamo");
-const DRINKS = path.join(SOURCE, "examples", "drinks.txt");
-const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_net."));
+const { check, finishWith, sleep, until, testPaths, startServer, stopServer, modulesOf } = require("./test_lib");
+const { KioskClient } = require("./kiosk_client");
+
+const { QUAMO, DRINKS, WORK } = testPaths("zt_kiosk_net.");
 // A build with the sanitizers (their runtime is linked into quamo).
 const SANITIZED = fs.readFileSync(QUAMO).includes("__asan_init");
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
-
-const { check, finish, sleep, until, startServer, stopServer, stopAll, modulesOf } = require("./test_lib");
-const { KioskClient } = require("./kiosk_client");
 
 // A server on a free port with at most `files` open descriptors, its
 // visitors' directories in `tmp`; `shell` is run before it (a trap, say);
@@ -277,11 +272,4 @@ async function main() {
     await stopServer(unstartable);
 }
 
-main().then(() => {
-    fs.rmSync(WORK, { recursive: true, force: true });
-    finish();
-}, (e) => {
-    console.log("FAIL " + (e && e.stack ? e.stack : e));
-    stopAll();
-    process.exit(1);
-});
+finishWith(main(), WORK);

@@ -7,18 +7,13 @@
 // Usage: node kiosk_page_test.js BUILD_DIR SOURCE_DIR
 "use strict";
 const fs = require("fs");
-const os = require("os");
 const path = require("path");
-const puppeteer = require("puppeteer-core");
 
-const BUILD = path.resolve(process.argv[2]);
-const SOURCE = path.resolve(process.argv[3]);
-const QUAMO = path.join(BUILD, "bin", "quamo");
+const { check, finishWith, until, testPaths, startServer, stopServer, runScenarios,
+        withChromium } = require("./test_lib");
+
+const { BUILD, SOURCE, QUAMO, DRINKS, WORK } = testPaths("zt_kiosk_page.");
 const PROBE = path.join(BUILD, "bin", "probe_module");
-const DRINKS = path.join(SOURCE, "examples", "drinks.txt");
-const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_page."));
-
-const { check, finish, until, startServer, stopServer, runScenarios } = require("./test_lib");
 
 let serverCount = 0;
 function serve(field, args = [], port = 0) {
@@ -199,27 +194,7 @@ const scenarios = [
     }],
 ];
 
-async function main() {
-    const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"];
-    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-    browser = await puppeteer.launch({
-        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-        headless: true,
-        userDataDir: fs.mkdtempSync(path.join(WORK, "profile.")),
-        args,
-    });
-    try {
-        await runScenarios(scenarios);
-    } finally {
-        await browser.close();
-    }
-}
-
-main().then(() => {
-    fs.rmSync(WORK, { recursive: true, force: true });
-    finish();
-}, (e) => {
-    console.log("FAIL " + (e && e.stack ? e.stack : e));
-    process.exit(1);
-});
+finishWith(withChromium(WORK, (b) => {
+    browser = b;
+    return runScenarios(scenarios);
+}), WORK);

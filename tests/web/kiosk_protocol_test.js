@@ -7,18 +7,12 @@
 // typed in the Find field.
 // Usage: node kiosk_protocol_test.js BUILD_DIR SOURCE_DIR
 "use strict";
-const fs = require("fs");
-const os = require("os");
-const path = require("path");
 
-const { check, finish, sleep, until, startServer, stopServer, stopAll, modulesOf, runScenarios } = require("./test_lib");
+const { check, finishWith, sleep, until, testPaths, startServer, stopServer, modulesOf,
+        runScenarios } = require("./test_lib");
 const { KioskClient, clientFrame, keyFrame, OP_BINARY } = require("./kiosk_client");
 
-const BUILD = path.resolve(process.argv[2]);
-const SOURCE = path.resolve(process.argv[3]);
-const QUAMO = path.join(BUILD, "bin", "quamo");
-const DRINKS = path.join(SOURCE, "examples", "drinks.txt");
-const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_protocol."));
+const { QUAMO, DRINKS, WORK } = testPaths("zt_kiosk_protocol.");
 
 const serve = (args = []) => startServer({ quamo: QUAMO, field: DRINKS, args, tmp: WORK, cwd: WORK });
 // The lines of the server's log that end a visit.
@@ -122,15 +116,8 @@ async function visitsTypingAtOnce() {
     await stopServer(server);
 }
 
-runScenarios([
+finishWith(runScenarios([
     ["keys behind the handshake", keysBehindTheHandshake],
     ["a refusal meets the end of a --once module", refusalMeetsOnceEnd],
     ["1,000 visits typing at once", visitsTypingAtOnce],
-]).then(() => {
-    fs.rmSync(WORK, { recursive: true, force: true });
-    finish();
-}, (e) => {
-    console.log("FAIL " + (e && e.stack ? e.stack : e));
-    stopAll();
-    process.exit(1);
-});
+]), WORK);

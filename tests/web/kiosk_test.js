@@ -11,18 +11,13 @@
 const { execFileSync } = require("child_process");
 const fs = require("fs");
 const http = require("http");
-const os = require("os");
 const path = require("path");
-const puppeteer = require("puppeteer-core");
 
-const BUILD = path.resolve(process.argv[2]);
-const SOURCE = path.resolve(process.argv[3]);
-const QUAMO = path.join(BUILD, "bin", "quamo");
-const DRINKS = path.join(SOURCE, "examples", "drinks.txt");
-const WORK = fs.mkdtempSync(path.join(os.tmpdir(), "zt_kiosk_web."));
+const { check, finishWith, sleep, until, testPaths, startServer, stopServer, modulesOf, runScenarios,
+        withChromium } = require("./test_lib");
+
+const { BUILD, QUAMO, DRINKS, WORK } = testPaths("zt_kiosk_web.");
 const SCREENSHOT = path.join(BUILD, "kiosk-web.png");
-
-const { check, finish, sleep, until, startServer, stopServer, stopAll, modulesOf, runScenarios } = require("./test_lib");
 
 // A server of its own for one scenario, its visitors' directories in a
 // fresh folder (server.tmp).
@@ -403,28 +398,7 @@ const scenarios = [
     }],
 ];
 
-async function main() {
-    const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"];
-    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-    browser = await puppeteer.launch({
-        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-        headless: true,
-        userDataDir: fs.mkdtempSync(path.join(WORK, "profile.")),
-        args,
-    });
-    try {
-        await runScenarios(scenarios);
-    } finally {
-        await browser.close();
-    }
-}
-
-main().then(() => {
-    fs.rmSync(WORK, { recursive: true, force: true });
-    finish();
-}, (e) => {
-    console.log("FAIL " + (e && e.stack ? e.stack : e));
-    stopAll();
-    process.exit(1);
-});
+finishWith(withChromium(WORK, (b) => {
+    browser = b;
+    return runScenarios(scenarios);
+}), WORK);

@@ -3,6 +3,25 @@
 // build beside other tests on two cores) every step may take seconds.
 "use strict";
 const { spawn, execFileSync } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+
+// The paths every test names: the build and source folders it is given
+// (node TEST BUILD_DIR SOURCE_DIR), quamo, the example catalogue, and a
+// fresh work folder of its own, named by `prefix`, for finishWith() to
+// remove.
+function testPaths(prefix) {
+    const BUILD = path.resolve(process.argv[2]);
+    const SOURCE = path.resolve(process.argv[3]);
+    return {
+        BUILD,
+        SOURCE,
+        QUAMO: path.join(BUILD, "bin", "quamo"),
+        DRINKS: path.join(SOURCE, "examples", "drinks.txt"),
+        WORK: fs.mkdtempSync(path.join(os.tmpdir(), prefix)),
+    };
+}
 
 let failures = 0;
 function check(ok, what, detail) {
@@ -103,4 +122,41 @@ async function runScenarios(scenarios, limit = 120000) {
     }
 }
 
-module.exports = { check, finish, sleep, until, startServer, stopServer, stopAll, modulesOf, runScenarios };
+// A headless Chromium (CHROMIUM, or Debian's) with a fresh profile in
+// `work`, for `run(browser)`; closed when run ends, however it ends.  The
+// DevTools package is loaded here, so that the tests without a browser need
+// no npm packages.
+async function withChromium(work, run) {
+    const puppeteer = require("puppeteer-core");
+    const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+    const browser = await puppeteer.launch({
+        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        userDataDir: fs.mkdtempSync(path.join(work, "profile.")),
+        args,
+    });
+    try {
+        await run(browser);
+    } finally {
+        await browser.close();
+    }
+}
+
+// Ends the test when `done` (the promise of its run) settles: the work
+// folder removed and the summary printed; a run that throws fails the test,
+// with every server still running killed.
+function finishWith(done, work) {
+    done.then(() => {
+        fs.rmSync(work, { recursive: true, force: true });
+        finish();
+    }, (e) => {
+        console.log("FAIL " + (e && e.stack ? e.stack : e));
+        stopAll();
+        process.exit(1);
+    });
+}
+
+module.exports = { check, finish, finishWith, sleep, until, testPaths, startServer, stopServer, stopAll, modulesOf,
+                   runScenarios, withChromium };
