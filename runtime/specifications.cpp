@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/platform/shared/host_memory.h"
 #include "runtime/runtime.h"
 
 #ifdef __SSE2__
@@ -23,10 +24,10 @@ int32_t speclist = 0;
 
 namespace {
 
-constexpr const char AREA_MARKER[] = "*..........";
-constexpr const char GLOBAL_MARK[] = "*GLOBAL*";
-constexpr int AREA_MARKER_LENGTH = sizeof AREA_MARKER - 1;
-constexpr int GLOBAL_MARK_LENGTH = sizeof GLOBAL_MARK - 1;
+constexpr const char* AREA_MARKER = SPEC_AREA_MARKER;
+constexpr const char* GLOBAL_MARK = SPEC_GLOBAL_MARK;
+constexpr int AREA_MARKER_LENGTH = SPEC_AREA_MARKER_LENGTH;
+constexpr int GLOBAL_MARK_LENGTH = SPEC_GLOBAL_MARK_LENGTH;
 constexpr int DEFAULT_SPECMAX = 10000;
 constexpr int DEFAULT_SPECLIST = 1000000;
 constexpr int MAX_PARAMETER_NAME = 14;
@@ -51,7 +52,12 @@ bool line_in_field(int n) { return n >= 1 && n <= line_count; }
 // to its first NUL, at most a line buffer's worth): whether its text holds
 // a '=' (only then is the line copied and parsed), the area marker or the
 // global mark.
-enum : uint8_t { LOOK_EQUALS = 1, LOOK_MARKER = 2, LOOK_GLOBAL = 4 };
+// The host's table of looks, when it lends one, holds the same bits.
+enum : uint8_t {
+    LOOK_EQUALS = HOST_LINE_EQUALS,
+    LOOK_MARKER = HOST_LINE_AREA_MARKER,
+    LOOK_GLOBAL = HOST_LINE_GLOBAL_MARK,
+};
 
 // Whether `pattern` (no NUL in it) starts at position p of a line of at
 // most `most` characters; a match lies before the line's first NUL.
@@ -120,15 +126,19 @@ uint8_t look_at_line(int n) {
     return look;
 }
 
-// The looks of lines 1 to line_looks_end - 1, taken once by the pre-count
-// for the area scans after it; empty when there was no pre-count.
-uint8_t* line_looks = nullptr;
+// The looks of lines 1 to line_looks_end - 1 (line n at line_looks[n - 1]):
+// the host's table when it lends one for every line the pre-count reads,
+// else taken once by the pre-count, for the area scans after it; empty
+// when there was no pre-count.
+const uint8_t* line_looks = nullptr;
+uint8_t* own_looks = nullptr;
 int line_looks_end = 0;
 
-uint8_t look_at(int n) { return n < line_looks_end ? line_looks[n] : look_at_line(n); }
+uint8_t look_at(int n) { return n >= 1 && n < line_looks_end ? line_looks[n - 1] : look_at_line(n); }
 
 void forget_looks() {
-    delete[] line_looks;
+    delete[] own_looks;
+    own_looks = nullptr;
     line_looks = nullptr;
     line_looks_end = 0;
 }
@@ -361,15 +371,24 @@ void precount_specs(int64_t& entries, int64_t& bytes) {
     int64_t total_bytes = 0;
     int last = field_rows < line_count ? field_rows : line_count;
     // The looks are kept for the area scans, which then need not sweep the
-    // lines again (without the memory for them, the scans look for themselves).
-    line_looks = last > 0 ? new (std::nothrow) uint8_t[size_t(last) + 1] : nullptr;
-    line_looks_end = 0;
+    // lines again (without the memory for them, the scans look for
+    // themselves); when the host lends them for every line, no line is
+    // swept at all.
+    forget_looks();
+    int32_t lent = 0;
+    const uint8_t* host_looks = host_memory_line_looks(&lent);
+    if (host_looks != nullptr && lent >= last) {
+        line_looks = host_looks;
+        line_looks_end = last + 1;
+    } else {
+        own_looks = last > 0 ? new (std::nothrow) uint8_t[size_t(last)] : nullptr;
+        line_looks = own_looks;
+    }
     auto look_and_keep = [&](int line) {
+        if (own_looks == nullptr) return look_at(line);
         uint8_t look = look_at_line(line);
-        if (line_looks != nullptr) {
-            line_looks[line] = look;
-            line_looks_end = line + 1;
-        }
+        own_looks[line - 1] = look;
+        line_looks_end = line + 1;
         return look;
     };
     for (int line = 1; line <= last;) {

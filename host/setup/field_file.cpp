@@ -30,6 +30,7 @@
 #include <unordered_map>
 
 #include "runtime/platform/cp437.h"
+#include "runtime/platform/shared/host_memory.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -191,12 +192,94 @@ size_t line_end(const char* data, size_t at, size_t n, bool& ascii) {
     return n;
 }
 
+// The look of the '*' at p for the specification scans: the area marker
+// or the global mark when one starts there.  Neither holds a line end or a
+// NUL, so one that matches lies inside the line, before its first NUL.
+uint8_t star_look(const char* data, size_t p, size_t n) {
+    if (p + 1 >= n) return 0;
+    char next = data[p + 1];
+    if (next == '.' && n - p >= size_t(SPEC_AREA_MARKER_LENGTH) &&
+        std::memcmp(data + p, SPEC_AREA_MARKER, SPEC_AREA_MARKER_LENGTH) == 0)
+        return HOST_LINE_AREA_MARKER;
+    if (next == 'G' && n - p >= size_t(SPEC_GLOBAL_MARK_LENGTH) &&
+        std::memcmp(data + p, SPEC_GLOBAL_MARK, SPEC_GLOBAL_MARK_LENGTH) == 0)
+        return HOST_LINE_GLOBAL_MARK;
+    return 0;
+}
+
+// The look of a line being swept (HostLineLook bits), up to its first NUL.
+struct LineLook {
+    uint8_t look = 0;
+    bool cut = false;  // a NUL was met: nothing after it counts
+    // The '=', '*' and NUL among the bytes of a step from `step` on that
+    // belong to the line (`in_line`); the line starts at `at`.
+    void step_bits(const char* data, size_t n, size_t at, size_t step, unsigned in_line, unsigned equals,
+                   unsigned stars, unsigned nuls) {
+        unsigned valid = in_line;
+        if (nuls & in_line) {
+            valid &= (1u << __builtin_ctz(nuls & in_line)) - 1;
+            cut = true;
+        }
+        if (step == at) equals &= ~1u;  // the control column is no part of the text
+        if (equals & valid) look |= HOST_LINE_EQUALS;
+        for (unsigned s = stars & valid; s != 0; s &= s - 1)
+            look |= star_look(data, step + static_cast<size_t>(__builtin_ctz(s)), n);
+    }
+    void byte(const char* data, size_t n, size_t at, size_t i) {
+        char c = data[i];
+        if (c == '\0') cut = true;
+        else if (c == '=' && i > at) look |= HOST_LINE_EQUALS;
+        else if (c == '*') look |= star_look(data, i, n);
+    }
+};
+
+// line_end, and in the same sweep the line's look as the module's
+// specification scans take it from the edit field (the structure bytes
+// '=', '*', '.' and the mark's letters are ASCII, and no other character
+// becomes one of them or a NUL in code page 437).
+size_t line_end_look(const char* data, size_t at, size_t n, bool& ascii, uint8_t& look) {
+    size_t i = at;
+    ascii = true;
+    LineLook l;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), equals = _mm_set1_epi8('='), star = _mm_set1_epi8('*');
+    const __m128i nul = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        unsigned in_line = feeds != 0 ? (1u << __builtin_ctz(feeds)) - 1 : 0xFFFFu;
+        if (!l.cut) {
+            unsigned e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, equals)));
+            unsigned s = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star)));
+            unsigned z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul)));
+            if ((e | s | z) & in_line) l.step_bits(data, n, at, i, in_line, e, s, z);
+        }
+        if (feeds != 0) {
+            if (high & in_line) ascii = false;
+            look = l.look;
+            return i + static_cast<size_t>(__builtin_ctz(feeds));
+        }
+        if (high != 0) ascii = false;
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (data[i] == '\n') break;
+        if (static_cast<unsigned char>(data[i]) >= 0x80) ascii = false;
+        if (!l.cut) l.byte(data, n, at, i);
+    }
+    look = l.look;
+    return i;
+}
+
 // Bytes of a line without its line end: a CR before the LF is not part of it.
 size_t without_cr(const char* data, size_t at, size_t end) {
     return end > at && data[end - 1] == '\r' ? end - 1 - at : end - at;
 }
 
-void note_line(FieldFile& f, int32_t characters, bool number_line) {
+void note_line(FieldFile& f, int32_t characters, bool number_line, uint8_t look) {
+    f.looks.push_back(look);
     ++f.lines;
     if (number_line) ++f.number_lines;
     if (characters > f.longest) f.longest = characters;
@@ -342,8 +425,14 @@ struct LineWriter {
     uint64_t written_lines = 0;  // lines before the slice
     BackgroundWrites* background = nullptr;  // writes the slices when set (then errors come from its finish)
     LineWriter(int fd_, uint64_t offset_, size_t room_)
-        : fd(fd_), offset(offset_), room(room_), slice_lines(room_ < (size_t(1) << 20) ? (size_t(1) << 20) / room_ : 1),
-          slice(slice_lines * room_) {}
+        : fd(fd_), offset(offset_), room(room_), slice_lines(whole_pages_of_lines(room_)), slice(slice_lines * room_) {}
+    // About a mebibyte of lines, in a multiple of 4096 lines: a slice is
+    // then a whole number of pages, and a field that starts on a page
+    // boundary is written a whole page at a time.
+    static size_t whole_pages_of_lines(size_t room) {
+        size_t lines = room < (size_t(1) << 20) ? (size_t(1) << 20) / room : 1;
+        return lines < 4096 ? 4096 : lines / 4096 * 4096;
+    }
     // Where the next line goes.
     char* next() { return slice.data() + in_slice * room; }
     uint64_t lines() const { return written_lines + in_slice; }
@@ -432,7 +521,8 @@ int scan_utf8(FieldFile& f, ScanWriter* w, bool strict, std::string& error) {
     int32_t line = 1;
     while (at < n) {
         bool plain;
-        size_t end = line_end(data, at, n, plain);
+        uint8_t look;
+        size_t end = line_end_look(data, at, n, plain, look);
         size_t i = plain ? end : ascii_run_end(data, at, end);
         int32_t characters = static_cast<int32_t>(i - at);
         while (i < end) {
@@ -468,7 +558,7 @@ int scan_utf8(FieldFile& f, ScanWriter* w, bool strict, std::string& error) {
             i = j;
         }
         if (end > at && data[end - 1] == '\r') --characters;
-        note_line(f, characters, end > at && data[at] == '#');
+        note_line(f, characters, end > at && data[at] == '#', look);
         if (w) w->put(f, data + at, without_cr(data, at, end), plain, characters);
         ++line;
         at = end + 1;
@@ -484,10 +574,11 @@ void scan_bytes(FieldFile& f, ScanWriter* w) {
     size_t n = f.bytes->size;
     size_t at = 0;
     bool plain;
+    uint8_t look;
     while (at < n) {
-        size_t end = line_end(data, at, n, plain);
+        size_t end = line_end_look(data, at, n, plain, look);
         size_t length = without_cr(data, at, end);
-        note_line(f, static_cast<int32_t>(length), length > 0 && data[at] == '#');
+        note_line(f, static_cast<int32_t>(length), length > 0 && data[at] == '#', look);
         if (w) w->put(f, data + at, length, plain, static_cast<int64_t>(length));
         at = end + 1;
     }
@@ -542,6 +633,7 @@ int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, int encodin
     if (r < 0) return 0;
     if (r == 0) {
         f.lines = 0;
+        f.looks.clear();
         f.number_lines = 0;
         f.longest = 0;
         f.utf8 = false;

@@ -44,6 +44,9 @@ struct FieldFile {
     int32_t longest = 0;       // characters of the longest line (control column included)
     size_t lines = 0;          // number of lines
     size_t number_lines = 0;   // lines with '#' in the control column: the drinks
+    // Each line's look for the module's specification scans (HostLineLook
+    // bits of host_memory.h), found in the scan's sweep over the bytes.
+    std::vector<uint8_t> looks;
     // The line length at which scan_write_field_file wrote every line of
     // the file into the place it was given; 0 when it did not.
     int written_length = 0;

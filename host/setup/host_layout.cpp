@@ -1,6 +1,8 @@
 // The host's layout in the shared memory (see host_layout.h).
 #include "host/setup/host_layout.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "host/setup/key_names.h"
@@ -26,9 +28,11 @@ uint64_t round16(uint64_t n) { return (n + 15) / 16 * 16; }
 }  // namespace
 
 uint64_t host_layout_field_offset() {
-    // The field is lay_out_host's first allocation, right after the header
-    // (host_memory_alloc aligns to 16).
-    return round16(sizeof(HostMemoryHeader));
+    // The field is lay_out_host's first allocation, on the page after the
+    // header's: with lines written a whole number of pages at a time (see
+    // write_field_lines), no page of the field is written in part, which
+    // would make the kernel clear the rest of it first.
+    return 4096;
 }
 
 uint64_t host_layout_size(const HostSettings& s, uint64_t extra_bytes) {
@@ -36,6 +40,7 @@ uint64_t host_layout_size(const HostSettings& s, uint64_t extra_bytes) {
     uint64_t bytes = 1 << 20;  // header, block, variables, texts and tables
     bytes += lines * uint64_t(s.field_columns + 1) + 16;
     bytes += (lines + 1) * 4 + 16;  // companion_line_of
+    bytes += uint64_t(s.line_count) + 16;  // the lines' looks
     bytes += uint64_t(s.window_rows + 2) * VIDEO_COLUMNS * 2 + 16;
     bytes += s.system_parameters.size() + s.header_name.size() + s.tutor_file_name.size() + 64;
     return bytes + extra_bytes;
@@ -45,7 +50,8 @@ int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, s
     h = HostLayout{};
     // The field comes first, at the place the scan was given: its lines
     // are kept as the scan wrote them, never written twice.
-    if (host_memory == nullptr || host_memory->used != host_layout_field_offset()) {
+    if (host_memory == nullptr || host_memory->used != round16(sizeof(HostMemoryHeader)) ||
+        host_memory_alloc(host_layout_field_offset() - host_memory->used) == nullptr) {
         error = "the host memory is not fresh: the edit field must be its first allocation";
         return 0;
     }
@@ -69,6 +75,23 @@ int lay_out_host(const HostSettings& s, const FieldFile& field, HostLayout& h, s
     } else {
         std::memset(h.field, ' ', field_bytes);
         copy_field_lines(field, h.field, h.line_length);
+    }
+
+    // The lines' looks for the module's specification scans, as the scan
+    // found them: every line of the field proper is covered, the lines after
+    // the file's are blank (zeros, as the fresh memory reads).
+    if (!field.looks.empty() && field.looks.size() <= size_t(s.line_count)) {
+        auto* looks = static_cast<uint8_t*>(host_memory_alloc(uint64_t(s.line_count)));
+        if (looks == nullptr) {
+            error = "the host memory is too small for the edit field";
+            return 0;
+        }
+        uint64_t offset = uint64_t(looks - reinterpret_cast<uint8_t*>(host_memory));
+        if (host_memory_fd < 0 ||
+            pwrite(host_memory_fd, field.looks.data(), field.looks.size(), off_t(offset)) != ssize_t(field.looks.size()))
+            std::memcpy(looks, field.looks.data(), field.looks.size());
+        host_memory->line_looks_address = host_memory_address(looks);
+        host_memory->line_looks_lines = s.line_count;
     }
 
     bool ok = true;

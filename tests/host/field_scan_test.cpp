@@ -17,6 +17,7 @@
 
 #include "host/setup/field_file.h"
 #include "runtime/platform/cp437.h"
+#include "runtime/platform/shared/host_memory.h"
 
 namespace {
 
@@ -233,6 +234,53 @@ TEST(FieldScan, OnePassGivesTheSameField) {
     close(fd);
     std::remove(name);
     std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Each line's look for the module's specification scans, found in the
+// scan's sweep: a '=' after the control column, the area marker or the
+// global mark anywhere, all only before the line's first NUL, and also
+// where they fall across a 16-byte step or end at the file's end.
+TEST(FieldScan, LooksOfTheLines) {
+    const std::string a15(15, 'a'), a16(16, 'a');
+    const struct {
+        std::string line;
+        uint8_t look;
+    } lines[] = {
+        {"a=b", HOST_LINE_EQUALS},
+        {"=x", 0},  // the control column is no part of the text
+        {"==", HOST_LINE_EQUALS},
+        {"x*..........y", HOST_LINE_AREA_MARKER},
+        {"*.........", 0},  // a dot short
+        {"*GLOBAL*", HOST_LINE_GLOBAL_MARK},
+        {"*GLOBAL", 0},
+        {"**GLOBAL* a=1 *..........", HOST_LINE_GLOBAL_MARK | HOST_LINE_EQUALS | HOST_LINE_AREA_MARKER},
+        {std::string("ab\0=c *GLOBAL*", 14), 0},  // after a NUL nothing counts
+        {std::string("a=b\0", 4), HOST_LINE_EQUALS},
+        {a15 + "=", HOST_LINE_EQUALS},
+        {a16 + "=", HOST_LINE_EQUALS},
+        {a15 + "*GLOBAL*", HOST_LINE_GLOBAL_MARK},
+        {a16 + a15 + std::string("\0", 1) + "=", 0},
+        {"\xC3\xA4=1", HOST_LINE_EQUALS},
+        {"*GLOBAL*\r", HOST_LINE_GLOBAL_MARK},
+        {"* comment, no mark", 0},
+        {"*..........", HOST_LINE_AREA_MARKER},  // the last line, without a line feed
+    };
+    for (int encoding : {FIELD_ENCODING_AUTO, FIELD_ENCODING_CP437}) {
+        std::string bytes;
+        for (const auto& l : lines) bytes += l.line + "\n";
+        bytes.pop_back();
+        std::string path = write_temp(bytes);
+        FieldFile f;
+        std::string error;
+        ASSERT_EQ(scan_field_file(path, f, error, encoding), 1) << error;
+        ASSERT_EQ(f.looks.size(), std::size(lines));
+        for (size_t i = 0; i < std::size(lines); ++i) EXPECT_EQ(f.looks[i], lines[i].look) << encoding << ": " << i;
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace

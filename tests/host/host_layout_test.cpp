@@ -232,3 +232,59 @@ TEST(HostLayout, TheScannedLinesAreTheField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The specifications the module loads on the laid-out host, as one text.
+std::string loaded_specs(const HostLayout& h, int current_line) {
+    std::string argument = std::to_string(h.block_address);
+    runtime_reset();
+    copy_host_block(argument.c_str());
+    int r = load_specs(current_line);
+    std::string out = std::to_string(r) + " " + std::to_string(specmax) + " " + std::to_string(speclist) + ":";
+    for (int i = 0; i < spec_count; ++i) out += std::string(spec_names[i]) + "=" + spec_values[i] + ";";
+    runtime_reset();
+    return out;
+}
+
+// The looks quamo finds as it scans the file spare the module's pre-count
+// a sweep over every line: on generated fields (names, values, area
+// markers, global marks, NULs, lines of any length) the module loads the
+// same specifications, into the same room, with the host's table as
+// without it.
+TEST(HostLayout, TheLinesLooksGiveTheSameSpecifications) {
+    const std::string pieces[] = {"a", "=", "GA=B", "*..........", "*GLOBAL*", " ", ".", "*", "b=c", "\xC3\xA4",
+                                  std::string("\0", 1)};
+    uint32_t seed = 2024;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::string text;
+        int lines = 1 + int(next(60));
+        for (int l = 0; l < lines; ++l) {
+            std::string line = l == 0 ? "*" : std::string(1, "* #/"[next(4)]);
+            for (uint32_t n = next(12); n > 0 && line.size() < 80; --n) line += pieces[next(11)];
+            text += line + "\n";
+        }
+        std::string path = temp_field(text);
+        FieldFile f;
+        std::string error;
+        ASSERT_EQ(scan_write_field_file(path, f, host_memory_open(), host_layout_field_offset(), 101,
+                                        HOST_MEMORY_MAX_SIZE, error), 1) << error;
+        std::remove(path.c_str());
+        HostSettings s = settings_for(lines, 1 + int(next(uint32_t(lines))), 23);
+        ASSERT_NE(host_memory_create(host_layout_size(s, 0)), nullptr);
+        HostLayout h;
+        ASSERT_EQ(lay_out_host(s, f, h, error), 1) << error;
+        ASSERT_EQ(host_memory->line_looks_lines, lines);
+        std::string with_table = loaded_specs(h, s.current_line);
+        host_memory->line_looks_lines = 0;
+        EXPECT_EQ(loaded_specs(h, s.current_line), with_table);
+        host_memory_release();
+    }
+}
+
+}  // namespace

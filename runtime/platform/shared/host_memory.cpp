@@ -91,6 +91,15 @@ void* host_memory_pointer(uint32_t address, uint64_t bytes) {
     return host_address(address);
 }
 
+const uint8_t* host_memory_line_looks(int32_t* lines) {
+    *lines = 0;
+    if (host_memory == nullptr || host_memory->line_looks_lines <= 0) return nullptr;
+    int32_t n = host_memory->line_looks_lines;
+    auto* table = static_cast<const uint8_t*>(host_memory_pointer(host_memory->line_looks_address, uint64_t(n)));
+    if (table != nullptr) *lines = n;
+    return table;
+}
+
 HostMemoryHeader* host_memory_attach() {
     if (host_memory != nullptr) return host_memory;
     const char* text = std::getenv(HOST_MEMORY_ENVIRONMENT);

@@ -29,6 +29,22 @@ enum HostRunMode : int32_t {
     HOST_RUN_WEB = 3,       // keys and screen shared with quamo's web server (web_screen.h)
 };
 
+// What a line of the edit field holds for the specification scans, up to
+// the line's first NUL: a '=' after the control column, the area marker
+// or the global mark.  quamo finds these as it reads the field file, in
+// the pass over every byte that it makes anyway, and lends the module the
+// table (HostMemoryHeader::line_looks_address) so that the module's
+// pre-count of the specifications need not read every line again.
+enum HostLineLook : uint8_t {
+    HOST_LINE_EQUALS = 1,
+    HOST_LINE_AREA_MARKER = 2,
+    HOST_LINE_GLOBAL_MARK = 4,
+};
+constexpr const char SPEC_AREA_MARKER[] = "*..........";
+constexpr const char SPEC_GLOBAL_MARK[] = "*GLOBAL*";
+constexpr int SPEC_AREA_MARKER_LENGTH = sizeof SPEC_AREA_MARKER - 1;
+constexpr int SPEC_GLOBAL_MARK_LENGTH = sizeof SPEC_GLOBAL_MARK - 1;
+
 // One event of a headless run's key script.
 struct HostKeyEvent {
     int32_t byte;     // console byte 0..255, or -1 for an idle time
@@ -66,6 +82,10 @@ struct HostMemoryHeader {
     int32_t module_attached;
     // A web run: the HostWebScreen of the key queue and the screen's news.
     uint32_t web_address;
+    // The looks (HostLineLook bits) of the edit field's first
+    // line_looks_lines lines, one byte each from line 1; 0: none given.
+    uint32_t line_looks_address;
+    int32_t line_looks_lines;
 };
 
 // The mapping in use in this process (quamo's after host_memory_create, the
@@ -98,6 +118,11 @@ void* host_memory_pointer(uint32_t address, uint64_t bytes);
 // put it there whenever they show the screen.
 PlatformCursor host_memory_cursor(const HostMemoryHeader* header);
 void host_memory_put_cursor(HostMemoryHeader* header, const PlatformCursor& cursor);
+
+// The table of line looks the header names, with its number of lines in
+// *lines; null (and 0) when there is none or it does not lie inside the
+// mapping.
+const uint8_t* host_memory_line_looks(int32_t* lines);
 
 // In the module: attaches the mapping named by HOST_MEMORY_ENVIRONMENT at
 // the same address, checks its header and sets host_memory_begin and
