@@ -4,21 +4,11 @@
 # attribute bytes, the exit status and standard output are checked.
 # Usage: browser_headless_test.sh BUILD_DIR SOURCE_DIR
 set -u
-BUILD=$(cd "$1" && pwd)
-SOURCE=$(cd "$2" && pwd)
-QUAMO=$BUILD/bin/quamo
+source "$2/tests/support/checks.sh"
+need_built quamo _ZANTOIN
 T=$(mktemp -d /tmp/zt_browser_e2e.XXXXXX)
 trap 'rm -rf "$T"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
-expect_in() { grep -qF -- "$2" <<<"$1" || fail "$3: [$2] not in [$1]"; }
 expect_not_in() { ! grep -qF -- "$2" <<<"$1" || fail "$3: [$2] should not be in [$1]"; }
-
-for f in "$QUAMO" "$BUILD/bin/_ZANTOIN"; do
-    [ -x "$f" ] || { echo "FAIL: $f is not built"; exit 1; }
-done
 
 # An identity colour table, so that an attribute byte names the colour code.
 for i in $(seq 0 255); do printf '%02x\n' "$i"; done >"$T/identity.colours"
@@ -355,8 +345,4 @@ out=$("$BUILD/bin/_ZANTOIN" 12345 2>&1); status=$?
 expect_eq "$status" 255 "not a host block"
 expect_in "$out" "is not the address of a host block" "not a host block message"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all browser checks passed"
+finish "browser"

@@ -8,44 +8,19 @@
 set -u
 # The terminal shows every glyph only in a UTF-8 locale.
 export LC_ALL=C.UTF-8
-BUILD=$(cd "$1" && pwd)
-SOURCE=$(cd "$2" && pwd)
-source "$SOURCE/tests/support/poll.sh"
-QUAMO=$BUILD/bin/quamo
-[ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] || { echo "FAIL: quamo or _ZANTOIN is not built"; exit 1; }
-command -v tmux >/dev/null || { echo "FAIL: tmux is missing"; exit 1; }
+source "$2/tests/support/checks.sh"
+source "$SOURCE/tests/support/tmux.sh" browser
+need_built quamo _ZANTOIN
 
 WORK=$(mktemp -d /tmp/zt_browser_tmux.XXXXXX)
-SOCKET=zt-browser-$$
-sessions=0
-T="tmux -L $SOCKET-0 -f /dev/null"
-cleanup() {
-    local i
-    for i in $(seq 0 "$sessions"); do tmux -L "$SOCKET-$i" -f /dev/null kill-server 2>/dev/null; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-screen() { $T capture-pane -p -t zt; }
-# Waits up to 5 s until the pane shows TEXT.
-screen_shows() { screen | grep -qF -- "$1"; }
-wait_for() { poll_until 5000 screen_shows "$1"; }
-expect_screen() { wait_for "$1" || fail "$2: [$1] not on the screen:
-$(screen)"; }
+trap 'tmux_kill_all; rm -rf "$WORK"' EXIT
 
 # start FIELD: runs quamo on FIELD in a fresh pane of 80 x HEIGHT (25)
 # with the command prefix PREFIX (none); its status lands in $WORK/status,
 # its process id in $WORK/pid, the bytes it sends in $WORK/sent.
 start() {
     rm -f "$WORK/status" "$WORK/pid" "$WORK/sent"
-    $T kill-server 2>/dev/null
-    # Each run gets a tmux server of its own.
-    sessions=$((sessions + 1))
-    T="tmux -L $SOCKET-$sessions -f /dev/null"
-    $T new-session -d -x 80 -y "${HEIGHT:-25}" -s zt \; set -g escape-time 0 \; set -g status off \
-        \; set -g default-terminal xterm-256color 2>/dev/null
+    tmux_session 80 "${HEIGHT:-25}" default-terminal xterm-256color
     $T pipe-pane -t zt -o "cat >$WORK/sent"
     $T respawn-pane -k -t zt "cd $WORK && echo \$\$ >pid && ${PREFIX:-} $QUAMO $1; echo \$? >$WORK/status; sleep 60"
 }
@@ -103,10 +78,10 @@ $T send-keys -t zt F1
 expect_screen " Press any key! " "tutor run: help screen"
 $T send-keys -t zt -l "+"  # ends the help's wait; '+' is the tutor's speed key
 # Columns 62 to 73 of the bottom row, each glyph counted as one column.
-key_box() { screen | sed -n 25p | LC_ALL=C sed 's/[\xc0-\xff][\x80-\xbf]*/?/g' | cut -c62-73; }
+key_box() { pane | sed -n 25p | LC_ALL=C sed 's/[\xc0-\xff][\x80-\xbf]*/?/g' | cut -c62-73; }
 key_box_shows_enter() { [ "$(key_box)" = "       Enter" ]; }
 poll_until 5000 key_box_shows_enter || fail "tutor key name not shown in the key box:
-$(screen)"
+$(pane)"
 expect_screen " Short help: F1 " "tutor run: the played Enter closes the help"
 $T send-keys -t zt Escape
 [ "$(wait_status)" = 1 ] || fail "tutor run: status $(cat "$WORK/status" 2>/dev/null)"
@@ -139,14 +114,14 @@ elapsed=$(($(date +%s) - started))
 # --- First use: the default 80x24 terminal, Ctrl-C, a paste ---
 HEIGHT=24 start "$SOURCE/examples/drinks.txt"
 expect_screen "Name:     Dry Martini" "80x24 start"
-screen | sed -n 24p | grep -qF " Short help: F1 " || fail "80x24: the status row is not the terminal's last row:
-$(screen)"
+pane | sed -n 24p | grep -qF " Short help: F1 " || fail "80x24: the status row is not the terminal's last row:
+$(pane)"
 # A paste types its characters; its line end is not Enter.
 $T set-buffer -b zt-paste $'gin\nsour\n'
 $T paste-buffer -p -b zt-paste -t zt
 expect_screen "Find:     ginsour" "a paste types its characters"
 sleep 0.2
-screen | grep -qF "BONGAUS" && fail "a line end in a paste acted as Enter"
+pane | grep -qF "BONGAUS" && fail "a line end in a paste acted as Enter"
 # Ctrl-C breaks the module: the terminal comes back, quamo says why, 130.
 $T send-keys -t zt C-c
 [ "$(wait_status)" = 130 ] || fail "Ctrl-C: status $(cat "$WORK/status" 2>/dev/null)"
@@ -162,7 +137,7 @@ expect_screen "Press any key!" "catalogue error: key wait"
 $T send-keys -t zt -l "x"
 [ "$(wait_status)" = 255 ] || fail "catalogue error: status $(cat "$WORK/status" 2>/dev/null)"
 $T capture-pane -p -J -t zt | grep -qF "$WORK/faulty.txt:3: Invalid group number (/Dry Martini)! (id=1)" ||
-    fail "catalogue error after the run: $(screen)"
+    fail "catalogue error after the run: $(pane)"
 
 # --- A browsing run recorded in the terminal replays headless to the same
 # screen (the header's clock aside: the run's runs on real time) ---
@@ -203,8 +178,4 @@ $T send-keys -t zt Escape
 LC_ALL=C grep -q $'[\x80-\xff]' "$WORK/sent" && fail "C locale: bytes above 127 were sent to the terminal"
 LC_ALL=C grep -q $'\e(0' "$WORK/sent" || fail "C locale: the line-drawing set was not switched on"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all browser checks in tmux passed"
+finish "tmux browser"

@@ -6,48 +6,21 @@
 # Usage: screen_sizes_tmux_test.sh BUILD_DIR SOURCE_DIR
 set -u
 export LC_ALL=C.UTF-8
-BUILD=$(cd "$1" && pwd)
-SOURCE=$(cd "$2" && pwd)
-QUAMO=$BUILD/bin/quamo
+source "$2/tests/support/checks.sh"
+source "$SOURCE/tests/support/tmux.sh" sizes
 DRINKS=$SOURCE/examples/drinks.txt
-[ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] || { echo "FAIL: quamo or _ZANTOIN is not built"; exit 1; }
-command -v tmux >/dev/null || { echo "FAIL: tmux is missing"; exit 1; }
+need_built quamo _ZANTOIN
 
 WORK=$(mktemp -d /tmp/zt_sizes_tmux.XXXXXX)
-SOCKET=zt-sizes-$$
-sessions=0
-T="tmux -L $SOCKET-0 -f /dev/null"
-cleanup() {
-    local i
-    for i in $(seq 0 "$sessions"); do tmux -L "$SOCKET-$i" -f /dev/null kill-server 2>/dev/null; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+trap 'tmux_kill_all; rm -rf "$WORK"' EXIT
 
-screen() { $T capture-pane -p -t zt; }
-row() { screen | sed -n "$1p"; }
+row() { pane | sed -n "$1p"; }
 # cells ROW COLUMN COUNT: COUNT characters of ROW from COLUMN (from 1).
 cells() { local line; line=$(row "$1"); echo "${line:$(($2 - 1)):$3}"; }
-wait_for() {  # up to 5 s until the pane shows TEXT
-    local i
-    for i in $(seq 250); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.02
-    done
-    return 1
-}
-expect_screen() { wait_for "$1" || fail "$2: [$1] not on the screen:
-$(screen)"; }
 
 # start COLUMNS ROWS ARGS: quamo with ARGS in a fresh tmux server's pane.
 start() {
-    $T kill-server 2>/dev/null
-    sessions=$((sessions + 1))
-    T="tmux -L $SOCKET-$sessions -f /dev/null"
-    $T new-session -d -x "$1" -y "$2" -s zt \; set -g escape-time 0 \; set -g status off \
-        \; set -g default-terminal xterm-256color 2>/dev/null
+    tmux_session "$1" "$2" default-terminal xterm-256color
     $T respawn-pane -k -t zt "cd $WORK && $QUAMO $3; sleep 60"
     expect_screen "Short help: F1" "${1}x$2 start"
 }
@@ -64,14 +37,14 @@ start 80 24 "$DRINKS"
 $T send-keys -t zt -l "#126"
 expect_screen "Name:     Glögg" "drink 126"
 [ "$(cells 23 35 16)" = "blanched almonds" ] || fail "80x24: Glögg's last line is not on row 23:
-$(screen)"
+$(pane)"
 $T send-keys -t zt Home
 for drink in "zombie:Zombie:mint sprig" "singapore:Singapore Sling:pineapple slice and maraschino cherry" \
              "planter:Planter's Punch:maraschino cherry" "long island:Long Island Iced Tea:lemon slice"; do
     IFS=: read -r search name last <<<"$drink"
     show_drink "$search" "$name"
     [ "$(cells 23 35 ${#last})" = "$last" ] && [ "$(cells 22 35 1)" != " " ] || fail "80x24: $name's last line [$last] is not on row 23:
-$(screen)"
+$(pane)"
 done
 row 24 | grep -qF " Short help: F1 " || fail "80x24: the status row is not row 24"
 
@@ -79,13 +52,13 @@ row 24 | grep -qF " Short help: F1 " || fail "80x24: the status row is not row 2
 start 80 22 "$DRINKS"
 show_drink zombie Zombie
 [ "$(cells 21 35 16)" = "... 3 more lines" ] || fail "80x22: no mark on the panel's last row:
-$(screen)"
+$(pane)"
 row 22 | grep -qF "<#=  51>" || fail "80x22: the status row is not row 22"
 # The help's pointers end on the row above the status text here too.
 $T send-keys -t zt F1
 expect_screen " Press any key! " "80x22 help"
 [ "$(cells 21 5 1)$(cells 21 14 1)$(cells 21 23 1)" = "││┌" ] || fail "80x22: the help's pointers do not reach row 21:
-$(screen)"
+$(pane)"
 
 # --- 80x50: the help's pointers reach the status row ---
 start 80 50 "$DRINKS"
@@ -95,7 +68,7 @@ for r in $(seq 24 49); do
     line=$(row "$r")
     for c in 5 14 23; do
         [ "${line:$((c - 1)):1}" = "│" ] || { fail "80x50: no pointer at row $r, column $c:
-$(screen)"; break 2; }
+$(pane)"; break 2; }
     done
 done
 row 50 | grep -qF "<#=   1>" || fail "80x50: the status text is not on row 50"
@@ -108,17 +81,13 @@ start 132 43 "--colours $WORK/blue.colours $DRINKS"
 line=$(row 2)
 [ "${line:0:27}" = "$(printf '%26s' '')┌" ] && [ "${line:105:1}" = "┐" ] && [ "${#line}" = 106 ] ||
     fail "132x43: the frame's top is not in columns 27 to 106:
-$(screen)"
+$(pane)"
 row 43 | grep -qE '^ {26}└─ <#=   1>' || fail "132x43: the status row is not centred:
-$(screen)"
+$(pane)"
 [ "$($T display -p -t zt '#{cursor_x},#{cursor_y}')" = "38,2" ] || fail "132x43: the cursor is not in the Find field: $($T display -p -t zt '#{cursor_x},#{cursor_y}')"
 margins=$($T capture-pane -p -e -t zt -S 2 -E 42)
 grep -q $'\e\\[44m' <<<"$margins" || fail "132x43: no blue background"
 grep -qE $'\e\\[(0|49|40)?m|\e\\[[0-9;]*;(49|40)m' <<<"$margins" && fail "132x43: a margin is not in the screen's background:
 $(cat -v <<<"$margins" | head -5)"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all screen size checks in tmux passed"
+finish "tmux screen size"

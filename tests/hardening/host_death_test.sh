@@ -39,10 +39,7 @@ stopped() { [ "$(awk '{ print $3 }' "/proc/$1/stat")" = T ]; }
 shell_run() {
     local dir=$1
     mkdir -p "$dir"
-    [ -n "$T" ] && $T kill-server 2>/dev/null
-    TMUX_RUNS=$((TMUX_RUNS + 1))
-    T="tmux -L zt-harden-$$-$TMUX_RUNS -f /dev/null"
-    cleanups+=("$T kill-server 2>/dev/null")
+    tmux_server
     rm -f "$dir/before" "$dir/after" "$dir/status"
     $T new-session -d -x 80 -y 25 -s zt -c "$dir" "exec env PS1='shell> ' bash --norc --noprofile -i" \
         \; set -g escape-time 0 \; set -g status off \; set -g default-terminal xterm-256color
@@ -51,6 +48,17 @@ shell_run() {
     wait_for "Short help: F1" || fail "$dir: no browser screen: $(pane)"
     quamo=$(pgrep -P "$(pane_flag pane_pid)" -x quamo | head -1)
     module=$( [ -n "$quamo" ] && pgrep -P "$quamo" | head -1)
+    leftover $module
+}
+
+# pane_run NAME DIR: quamo on the catalogue in a fresh pane, recorded in
+# DIR as start_pane does; once the browser shows, $module is its module.
+pane_run() {
+    local name=$1 dir=$2
+    mkdir -p "$dir"
+    start_pane "$dir" "$WORK/drinks.txt"
+    wait_for "Short help: F1" || fail "$name: no browser screen: $(pane)"
+    module=$(module_pid)
     leftover $module
 }
 
@@ -101,11 +109,7 @@ fi
 
 # --- stopped with SIGSTOP, the terminal changed meanwhile, continued ---
 dir="$WORK/run-stop"
-mkdir -p "$dir"
-start_pane "$dir" "$WORK/drinks.txt"
-wait_for "Short help: F1" || fail "stop: no browser screen: $(pane)"
-module=$(module_pid)
-leftover $module
+pane_run stop "$dir"
 tty=$(pane_flag pane_tty)
 kill -STOP "$module"
 stty -F "$tty" sane
@@ -144,11 +148,7 @@ escape_ends tstp "$dir"
 
 # --- quamo ended while its module is stopped ---
 dir="$WORK/run-term-stopped"
-mkdir -p "$dir"
-start_pane "$dir" "$WORK/drinks.txt"
-wait_for "Short help: F1" || fail "stopped module: no browser screen: $(pane)"
-module=$(module_pid)
-leftover $module
+pane_run "stopped module" "$dir"
 kill -STOP "$module"
 kill -TERM "$(quamo_pid)"
 poll_until 3000 file_filled "$dir/status" || fail "stopped module: quamo did not end within 3 s of SIGTERM"

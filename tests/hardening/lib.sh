@@ -1,27 +1,22 @@
 # Shared helpers of the hardening checks (sourced, not run by itself).
-# Sets BUILD, SOURCE, QUAMO and WORK (a fresh directory removed at exit).
+# Sets BUILD, SOURCE, QUAMO and WORK (a fresh directory removed at exit);
+# the tests' tmux servers, the commands in `cleanups` and WORK go, in this
+# order, when the test ends.
 # The terminal shows every glyph only in a UTF-8 locale.
 export LC_ALL=C.UTF-8
-BUILD=$(cd "$1" && pwd)
-SOURCE=$(cd "$2" && pwd)
-QUAMO=$BUILD/bin/quamo
-[ -x "$QUAMO" ] && [ -x "$BUILD/bin/_ZANTOIN" ] || { echo "FAIL: quamo or _ZANTOIN is not built"; exit 1; }
-source "$SOURCE/tests/support/poll.sh"
+source "$2/tests/support/checks.sh"
+source "$SOURCE/tests/support/tmux.sh" harden
+need_built quamo _ZANTOIN
 WORK=$(mktemp -d /tmp/zt_harden.XXXXXX)
 chmod 755 "$WORK"
 cleanups=()
 cleanup() {
     local c
+    tmux_kill_all
     for c in "${cleanups[@]}"; do eval "$c"; done
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-finish() {
-    [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-    echo "all $1 checks passed"
-}
 
 # catalogue FILE COUNT [FIRST_LINE]: a field of COUNT drinks, FIRST_LINE
 # (a specification line, say) above them.
@@ -42,33 +37,21 @@ sum() { if [ -f "$1" ]; then sha256sum "$1" | cut -d' ' -f1; else echo none; fi;
 # byte other than line feed and tab.
 has_control() { LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$1"; }
 
-# --- tmux: one server per run on a private socket ---
-TMUX_RUNS=0
-T=""
+# --- tmux: one server per run (tmux.sh) ---
+# wait_for TEXT waits up to 10 s here.
+WAIT_MS=10000
 # start_pane DIR COMMAND...: runs quamo with the arguments in DIR in a fresh
 # 80x25 tmux pane; `stty -a` is recorded there before (DIR/before) and after
 # (DIR/after) the run and its status lands in DIR/status.
 start_pane() {
     local dir=$1
     shift
-    command -v tmux >/dev/null || { echo "FAIL: tmux is missing"; exit 1; }
-    [ -n "$T" ] && $T kill-server 2>/dev/null
-    TMUX_RUNS=$((TMUX_RUNS + 1))
-    T="tmux -L zt-harden-$$-$TMUX_RUNS -f /dev/null"
-    cleanups+=("$T kill-server 2>/dev/null")
     rm -f "$dir/before" "$dir/after" "$dir/status"
     local args="" a
     for a in "$@"; do args+=" $(printf '%q' "$a")"; done
-    $T new-session -d -x 80 -y 25 -s zt \; set -g escape-time 0 \; set -g status off \
-        \; set -g default-terminal xterm-256color \; set -g set-clipboard on \; set -g allow-rename on
+    tmux_session 80 25 default-terminal xterm-256color set-clipboard on allow-rename on
     $T respawn-pane -k -t zt "cd $(printf '%q' "$dir") && stty -a >before && $QUAMO$args; echo \$? >status; stty -a >after; sleep 120"
 }
-pane() { $T capture-pane -p -t zt; }
-pane_flag() { $T display -p -t zt "#{$1}"; }
-# pane_shows TEXT: the pane shows TEXT now.
-pane_shows() { pane | grep -qF -- "$1"; }
-# wait_for TEXT: up to 10 s until the pane shows TEXT.
-wait_for() { poll_until 10000 pane_shows "$1"; }
 # wait_file FILE: up to 10 s until FILE is there and not empty.
 wait_file() { poll_until 10000 file_filled "$1"; }
 # quamo_pid, module_pid: the processes of the run in the pane.

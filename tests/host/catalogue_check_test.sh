@@ -7,14 +7,9 @@
 # and line, which quamo repeats on standard error after the run).
 # Usage: catalogue_check_test.sh BUILD_DIR SOURCE_DIR
 set -u
-BUILD=$(cd "$1" && pwd)
-SOURCE=$(cd "$2" && pwd)
-QUAMO=$BUILD/bin/quamo
+source "$2/tests/support/checks.sh"
 T=$(mktemp -d /tmp/zt_check.XXXXXX)
 trap 'rm -rf "$T"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
 
 FIRST=" (the browser shows this one first)"
 NUMBER_HINT="(quamo --renumber numbers every drink in file order)"
@@ -109,5 +104,4 @@ expect_eq "$status/$out" "4/" "a missing file: status and output"
 "$QUAMO" --check "$T/number/c.txt" >/dev/full 2>"$T/err"; status=$?
 expect_eq "$status" 4 "a full standard output: status"
 
-[ "$failures" -eq 0 ] && echo "catalogue check: all checks passed"
-exit $((failures > 0))
+finish "catalogue check"

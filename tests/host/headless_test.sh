@@ -4,18 +4,11 @@
 # the return command.  Runs quamo with the probe module (and _ZANTOIN by
 # hand when it is built).  Usage: headless_test.sh BUILD_DIR SOURCE_DIR
 set -u
-BUILD=$1
-source "$2/tests/support/poll.sh"
+source "$2/tests/support/checks.sh"
 BIN=$BUILD/bin
-QUAMO=$BIN/quamo
 PROBE=$BIN/probe_module
 T=$(mktemp -d /tmp/quamo_headless.XXXXXX)
 trap 'rm -rf "$T"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
-expect_in() { grep -qF -- "$2" <<<"$1" || fail "$3: [$2] not in [$1]"; }
 
 # quamo OPTIONS...: runs it with the probe; sets out, err, status.  A run
 # that should have been refused but serves instead ends after 20 s.
@@ -259,8 +252,4 @@ if [ -x "$BIN/_ZANTOIN" ]; then
     expect_eq "$out" "Use this program as a QUAMO 98 module only!" "_ZANTOIN usage line"
 fi
 
-if [ $failures -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all headless checks passed"
+finish "headless"

@@ -5,14 +5,9 @@
 # tree has been moved; the build tree's quamo does the same from any
 # directory.  Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR
 set -u
-BUILD=$(cd "$1" && pwd)
-SRC=$(cd "$2" && pwd)
+source "$2/tests/support/checks.sh"
 T=$(mktemp -d /tmp/zt_install.XXXXXX)
 trap 'rm -rf "$T"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
-expect_in() { grep -qF -- "$2" <<<"$1" || fail "$3: [$2] not in [$1]"; }
 
 cmake --install "$BUILD" --prefix "$T/prefix" >"$T/install.log" 2>&1 || { cat "$T/install.log"; fail "cmake --install"; }
 
@@ -31,10 +26,10 @@ expected="755 bin/quamo
 expected=$(sort <<<"$expected")
 got=$(cd "$T/prefix" && find . -type f -printf '%m %P\n' | sort)
 expect_eq "$got" "$expected" "installed files"
-cmp -s "$T/prefix/share/zanto-in/drinks.txt" "$SRC/examples/drinks.txt" || fail "the catalogue is not the bundled one"
+cmp -s "$T/prefix/share/zanto-in/drinks.txt" "$SOURCE/examples/drinks.txt" || fail "the catalogue is not the bundled one"
 bad_dirs=$(cd "$T/prefix" && find . -type d ! -perm 755)
 expect_eq "$bad_dirs" "" "directories not 755"
-zcat "$T/prefix/share/man/man1/quamo.1.gz" | cmp -s - "$SRC/docs/man/quamo.1" || fail "quamo.1.gz is not the page"
+zcat "$T/prefix/share/man/man1/quamo.1.gz" | cmp -s - "$SOURCE/docs/man/quamo.1" || fail "quamo.1.gz is not the page"
 
 # quamo PREFIX: browse the bundled catalogue from an empty directory and leave.
 browse() {
@@ -62,7 +57,7 @@ err=$(cd "$T/empty" && "$BUILD/bin/quamo" 2>&1)
 expect_in "$err" "quamo $BUILD/share/zanto-in/drinks.txt" "no FIELD, build tree"
 
 # The build tree's quamo, started from elsewhere, finds the module beside it.
-(cd "$T/empty" && "$BUILD/bin/quamo" --keys '<Esc>' "$SRC/examples/drinks.txt" >/dev/null 2>"$T/err")
+(cd "$T/empty" && "$BUILD/bin/quamo" --keys '<Esc>' "$SOURCE/examples/drinks.txt" >/dev/null 2>"$T/err")
 expect_eq "$?" 1 "build-tree quamo from another directory"
 
 # A module that is missing is looked for, and named, where it is installed.
@@ -71,5 +66,4 @@ err=$(cd "$T/empty" && "$T/moved/bin/quamo" --keys '<Esc>' "$T/moved/share/zanto
 expect_eq "$status" 4 "missing module, status"
 expect_in "$err" "cannot run the module $T/moved/lib/zanto-in/_ZANTOIN" "missing module, message"
 
-[ "$failures" -eq 0 ] && echo "install tree: all checks passed"
-exit $((failures > 0))
+finish "install tree"
