@@ -214,7 +214,11 @@ FoldedSearch folded_search;
 const FoldedSearch& search_folded() {
     FoldedSearch& f = folded_search;
     size_t n = static_cast<size_t>(search_length);
-    if (f.raw_length == search_length && std::memcmp(f.raw, search_text, n) == 0) return f;
+    if (f.raw_length == search_length) {
+        size_t k = 0;
+        while (k < n && f.raw[k] == search_text[k]) ++k;
+        if (k == n) return f;
+    }
     std::memcpy(f.raw, search_text, n);
     f.raw_length = search_length;
     f.findable = true;
@@ -248,7 +252,9 @@ bool folded_hit(const FoldedSearch& f, uint32_t from, uint32_t to) {
         if (last - i < 15) places &= (2u << (last - i)) - 1;
         for (; places != 0; places &= places - 1) {
             size_t j = i + static_cast<size_t>(__builtin_ctz(places));
-            if (m <= 2 || std::memcmp(text + j + 1, f.text + 1, m - 2) == 0) return true;
+            size_t k = 1;
+            while (k + 1 < m && text[j + k] == f.text[k]) ++k;
+            if (k + 1 >= m) return true;
         }
     }
     return false;

@@ -66,11 +66,14 @@ int write_cells(const char* text, int length, int colour, int row, int column) {
     // are skipped so that a stray position never writes past it.
     int64_t limit = int64_t(platform_video_rows()) * ROW_BYTES;
     int64_t offset = int64_t(row - 1) * ROW_BYTES + int64_t(column - 1) * 2;
-    for (int i = 0; i < length; ++i, offset += 2) {
-        if (offset < 0) continue;
-        if (offset >= limit) break;
-        screen_buffer[offset] = static_cast<uint8_t>(text[i]);
-        screen_buffer[offset + 1] = attribute;
+    // The cells from `first` to `end` (exclusive) lie inside.
+    int64_t first = offset < 0 ? (-offset + 1) / 2 : 0;
+    int64_t end = offset < limit ? (limit - offset + 1) / 2 : 0;
+    if (end > length) end = length;
+    uint8_t* cell = screen_buffer + offset + first * 2;
+    for (int64_t i = first; i < end; ++i, cell += 2) {
+        cell[0] = static_cast<uint8_t>(text[i]);
+        cell[1] = attribute;
     }
     return 1;
 }
