@@ -5,8 +5,9 @@
 # and 1,000,000 lines of 100 columns (300 drinks, the rest comment lines).
 # Reports the best of a few runs per size, the time per line and per line
 # added since the previous size (which should stay flat: linear growth), and
-# the 1,000,000-line run against `grep -c '^#'` counting the same file.  A headless run of 20,000 keys at 300
-# drinks gives the keys per second of the whole program.
+# the 1,000,000-line run against `grep -c '^#'` and `wc -l` on the same
+# file, and the start-up on the bundled catalogue.  A headless run of
+# 20,000 keys at 300 drinks gives the keys per second of the whole program.
 #
 # Usage: bench/startup.sh [BUILD_DIR]   (default: build)
 set -eu
@@ -66,7 +67,14 @@ done
 # the first match and reads only the start of the file.
 g=$(OUT="$WORK/grep.out" best_of grep -c '^#' "$WORK/field.txt")
 echo "grep -c '^#' on the 1,000,000-line field: $(ms "$g") ms (counted $(cat "$WORK/grep.out"))"
-awk -v a="$last" -v b="$g" 'BEGIN { printf "ratio start-up / grep: %.2f (goal: within 5)\n", a / b }'
+w=$(OUT="$WORK/wc.out" best_of wc -l "$WORK/field.txt")
+echo "wc -l on the 1,000,000-line field: $(ms "$w") ms"
+awk -v a="$last" -v b="$g" 'BEGIN { printf "ratio start-up / grep -c: %.2f (goal: at most 2.5)\n", a / b }'
+awk -v a="$last" -v b="$w" 'BEGIN { printf "ratio start-up / wc -l: %.2f\n", a / b }'
+
+# The bundled catalogue: the fixed cost of a start.
+b=$(best_of "$QUAMO" --keys "<Esc>" "$(dirname "$0")/../examples/drinks.txt")
+echo "start-up on the bundled catalogue: $(ms "$b") ms"
 
 # Keys per second of a whole headless run at 300 drinks.
 make_field 3000 "$WORK/keys_field.txt"
