@@ -1,5 +1,6 @@
 // The browser screen: the title over the header line, the box frame, the
 // group area and the drink panel with the status text in the bottom row.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -61,12 +62,28 @@ void horizontal(int colour, int row, int from, int to) {
 
 // The status text; `id` is the current drink's number, or -1 for none.
 void draw_status(int id) {
+    // " <#=%4d> <N=%4d> <M=%4d> ", blanks for no drink, formatted by hand:
+    // the panel is drawn after every key that changes it.
     char text[64];
-    if (id < 0)
-        std::snprintf(text, sizeof text, " <#=%4s> <N=%4d> <M=%4d> ", " ", drink_count, match_count);
-    else
-        std::snprintf(text, sizeof text, " <#=%4d> <N=%4d> <M=%4d> ", id, drink_count, match_count);
-    put_screen(text, static_cast<int>(std::strlen(text)), 51, bottom_row(), 3);
+    int n = 0;
+    auto put_text = [&](const char* t) {
+        while (*t) text[n++] = *t++;
+    };
+    auto put_number = [&](int value) {  // as %4d
+        char digits[16];
+        std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        for (int pad = 4 - static_cast<int>(r.ptr - digits); pad > 0; --pad) text[n++] = ' ';
+        for (const char* p = digits; p < r.ptr; ++p) text[n++] = *p;
+    };
+    put_text(" <#=");
+    if (id < 0) put_text("    ");
+    else put_number(id);
+    put_text("> <N=");
+    put_number(drink_count);
+    put_text("> <M=");
+    put_number(match_count);
+    put_text("> ");
+    put_screen(text, n, 51, bottom_row(), 3);
 }
 
 // Whether the panel shows drink d: it must pass the same test as in the recount.

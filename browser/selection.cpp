@@ -79,14 +79,38 @@ bool same_inputs(const RecountInputs& a, const RecountInputs& b) {
            std::memcmp(a.selected, b.selected, sizeof a.selected) == 0;
 }
 
+// The selected items of each group A to D as bits (bit j: item j), and
+// whether the group's heading counts a selection: categories_match for
+// every drink without walking the tables again.
+struct SelectionBits {
+    uint32_t items[SELECTABLE_GROUPS];
+    bool narrows[SELECTABLE_GROUPS];
+    SelectionBits() {
+        for (int g = 0; g < SELECTABLE_GROUPS; ++g) {
+            items[g] = 0;
+            narrows[g] = category_groups[g][0].selected != 0;
+            for (int j = 1; j <= group_item_counts[g]; ++j)
+                if (category_groups[g][j].selected) items[g] |= uint32_t(1) << j;
+        }
+    }
+    bool pass(const DrinkRecord& d) const {
+        for (int g = 0; g < SELECTABLE_GROUPS; ++g) {
+            uint32_t item = static_cast<uint32_t>(d.category[g]);
+            if (narrows[g] && (item > 31 || !((items[g] >> item) & 1))) return false;
+        }
+        return true;
+    }
+};
+
 // Sets every drink's flags by the match rule; the number of matches.
 int set_match_flags() {
     int matches = 0;
+    const SelectionBits selection;
     for (int d = 0; d < drink_count; ++d) {
         uint8_t flags = 0;
         if (number_mode == 1) {
             if (number_matches(d)) flags |= FLAG_NUMBER;
-        } else if (categories_match(d)) {
+        } else if (selection.pass(drinks[d])) {
             flags |= FLAG_CATEGORIES;
             if (name_matches(d)) flags |= FLAG_NAME;
             if (booze_decoration_matches(d)) flags |= FLAG_BOOZE_DECORATION;
