@@ -15,15 +15,6 @@ namespace {
 const std::string MARKER = "*..........";
 constexpr int COLUMNS = 40;  // line_length 41: two steps and a tail of 9
 
-std::string stored() {
-    std::string s;
-    for (int i = 0; i < spec_count; ++i) {
-        if (i) s += '|';
-        s += std::string(spec_names[i]) + ":" + spec_values[i];
-    }
-    return s;
-}
-
 // `line` padded with blanks to the whole line, so it ends at the field's
 // last column.
 std::string at_end(const std::string& text) { return std::string(41 - text.size(), ' ') + text; }
@@ -59,7 +50,7 @@ TEST(SpecificationSweep, MarksAndEqualsWhereverTheyStand) {
             o.current_line = int(o.lines.size());
             test_host_start(o);
             int n = load_specs(o.current_line);
-            EXPECT_EQ(stored(), c.expected) << c.what << (first == '#' ? ", pre-counted" : "");
+            EXPECT_EQ(stored_specs(), c.expected) << c.what << (first == '#' ? ", pre-counted" : "");
             EXPECT_EQ(n, spec_count) << c.what;
         }
     }

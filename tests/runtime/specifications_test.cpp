@@ -13,16 +13,6 @@ namespace {
 const std::string MARKER = "*..........";
 constexpr int COLUMNS = 60;
 
-// The stored specifications as "name:value" joined by '|', in table order.
-std::string stored() {
-    std::string s;
-    for (int i = 0; i < spec_count; ++i) {
-        if (i) s += '|';
-        s += std::string(spec_names[i]) + ":" + spec_values[i];
-    }
-    return s;
-}
-
 std::string whole_screen() {
     std::string s;
     for (int r = 1; r <= 25; ++r) s += screen_row(r) + "\n";
@@ -77,7 +67,7 @@ struct LoadCase {
     const char* title;
     std::vector<std::string> lines;  // control column first
     int current;
-    std::string expected;            // stored() after load_specs
+    std::string expected;            // stored_specs() after load_specs
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.title; }
@@ -88,7 +78,7 @@ TEST_P(LoadOrder, StoresTheSpecificationsOfTheAreaInOrder) {
     const LoadCase& c = GetParam();
     test_host_start(field_of(c.lines, c.current));
     EXPECT_EQ(load_specs(c.current), spec_count);
-    EXPECT_EQ(stored(), c.expected);
+    EXPECT_EQ(stored_specs(), c.expected);
 }
 
 // '=' in the line's last column.
@@ -208,7 +198,7 @@ TEST(Specifications, PrecountWhenLineOneIsMarked) {
     // bytes, the first words "yz" and "h=1" once more.
     EXPECT_EQ(specmax, 6 + 1 + 3);
     EXPECT_EQ(speclist, 37 + 4 + 5 + 4);
-    EXPECT_EQ(stored(), "A:1|BB:22|C:xyz|D:5|G:h=1|h:1|Z:1");
+    EXPECT_EQ(stored_specs(), "A:1|BB:22|C:xyz|D:5|G:h=1|h:1|Z:1");
     EXPECT_EQ(n, 7);
     EXPECT_STREQ(spec_companions[3], "Q");
 }

@@ -110,3 +110,12 @@ std::string field_line(int n) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
+
+std::string stored_specs() {
+    std::string s;
+    for (int i = 0; i < spec_count; ++i) {
+        if (i) s += '|';
+        s += std::string(spec_names[i]) + ":" + spec_values[i];
+    }
+    return s;
+}

@@ -58,3 +58,6 @@ std::string screen_row(int row);                   // 80 characters
 uint8_t screen_colour(int row, int column);        // attribute byte
 // A line of the edit field as text (without the padding blanks at the end).
 std::string field_line(int n);
+// The specifications the runtime holds, as "name:value" joined by '|', in
+// table order.
+std::string stored_specs();
