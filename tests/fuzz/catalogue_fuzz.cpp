@@ -11,20 +11,8 @@
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/test_host.h"
 
-namespace {
-
-const char* fenced = nullptr;
-size_t fenced_bytes = 0;
-
-void unfence() {
-    if (fenced != nullptr) fuzz_unpoison(fenced, fenced_bytes);
-    fenced = nullptr;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    unfence();
+    fuzz_unfence();
     FuzzInput in(data, size);
     TestHostOptions o;
     o.field_columns = 1 + in.u16() % 998;
@@ -35,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Nothing past the field proper may be read: its spare lines are fenced.
     size_t proper = o.lines.size() * size_t(h.line_length);
-    fenced = h.field + proper;
-    fenced_bytes = (size_t(o.spare_line_count) + 1) * size_t(h.line_length);
-    fuzz_poison(fenced, fenced_bytes);
+    fuzz_fence(h.field + proper, (size_t(o.spare_line_count) + 1) * size_t(h.line_length));
 
     // Every error message waits for one key.
     scripted_keys("kk");
@@ -69,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(drinks == nullptr && drink_count == 0 && match_count == 0);
         FUZZ_CHECK(scripted_keys_left() == 1);
     }
-    unfence();
+    fuzz_unfence();
     return 0;
 }

@@ -14,14 +14,6 @@
 
 namespace {
 
-char* fenced = nullptr;
-size_t fenced_bytes = 0;
-
-void unfence() {
-    if (fenced != nullptr) fuzz_unpoison(fenced, fenced_bytes);
-    fenced = nullptr;
-}
-
 bool keyword(const std::string& reference, const char* word) {
     if (reference.size() < 3) return false;
     for (int i = 0; i < 3; ++i) {
@@ -35,7 +27,7 @@ bool keyword(const std::string& reference, const char* word) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    unfence();
+    fuzz_unfence();
     FuzzInput in(data, size);
     int first = 1 + in.u16() % 4096;  // callers pass a line number
     int report = in.byte() & 1;
@@ -52,9 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.current_line = count > 0 ? 1 + current % count : 1;
     test_host_start(o);
     TestHost& h = test_host();
-    fenced = h.field + size_t(count) * h.line_length;
-    fenced_bytes = (size_t(o.spare_line_count) + 1) * h.line_length;
-    fuzz_poison(fenced, fenced_bytes);
+    fuzz_fence(h.field + size_t(count) * h.line_length, (size_t(o.spare_line_count) + 1) * h.line_length);
 
     scripted_keys("k");
     int n = 0;
@@ -63,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ScriptExhausted&) {
         fuzz_fail("find_line waited for more than one key");
     }
-    unfence();
+    fuzz_unfence();
 
     bool numeric = reference.find_first_not_of("0123456789") == std::string::npos && reference[0] != '0';
     bool plain_keyword = (keyword(reference, "END") || keyword(reference, "CUR")) && reference.size() < 5;

@@ -86,6 +86,27 @@ inline void fuzz_unpoison(const void* begin, size_t bytes) {
 #endif
 }
 
+// The fence: one stretch of memory poisoned at a time (the edit field's
+// spare lines, say), so that a read past the field's last line is caught.
+// fuzz_fence() lifts the last fence first; a target lifts it with
+// fuzz_unfence() before the memory is used again, and at the start of each
+// input, since a run that failed leaves it up.
+struct FuzzFence {
+    const void* begin = nullptr;
+    size_t bytes = 0;
+};
+inline FuzzFence fuzz_fence_now;
+
+inline void fuzz_unfence() {
+    if (fuzz_fence_now.begin != nullptr) fuzz_unpoison(fuzz_fence_now.begin, fuzz_fence_now.bytes);
+    fuzz_fence_now = FuzzFence{};
+}
+inline void fuzz_fence(const void* begin, size_t bytes) {
+    fuzz_unfence();
+    fuzz_fence_now = FuzzFence{begin, bytes};
+    fuzz_poison(begin, bytes);
+}
+
 // An in-memory file that readers open by path (/proc/self/fd/N).
 struct MemoryFile {
     int fd = -1;

@@ -16,14 +16,6 @@
 
 namespace {
 
-char* fenced = nullptr;
-size_t fenced_bytes = 0;
-
-void unfence() {
-    if (fenced != nullptr) fuzz_unpoison(fenced, fenced_bytes);
-    fenced = nullptr;
-}
-
 // The text lies inside spec_text's block, ended there by its NUL.
 bool inside_block(const char* text) {
     if (text < spec_text || text >= spec_text + speclist) return false;
@@ -33,7 +25,7 @@ bool inside_block(const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    unfence();
+    fuzz_unfence();
     FuzzInput in(data, size);
     uint8_t flags = in.byte();
     int current = in.byte();
@@ -59,9 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestHost& h = test_host();
 
     // The spare lines may be read only as companion lines.
-    fenced = h.field + size_t(count) * h.line_length;
-    fenced_bytes = (size_t(o.spare_line_count) + 1) * h.line_length;
-    fuzz_poison(fenced, fenced_bytes);
+    fuzz_fence(h.field + size_t(count) * h.line_length, (size_t(o.spare_line_count) + 1) * h.line_length);
     for (auto [line, companion] : companions)
         if (line >= 1 && line <= count && companion > count && companion <= count + o.spare_line_count)
             fuzz_unpoison(h.field + size_t(companion - 1) * h.line_length, size_t(h.line_length));
@@ -74,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ScriptExhausted&) {
         fuzz_fail("the load waited for more keys than it has messages");
     }
-    unfence();
+    fuzz_unfence();
     if (result == -1) return 0;  // not enough memory for the capacities asked
     FUZZ_CHECK(spec_count >= 0 && spec_count <= specmax);
     for (int i = 0; i < spec_count; ++i) {
