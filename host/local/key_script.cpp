@@ -66,9 +66,10 @@ int parse_key_script(const std::string& script, const std::string& source,
             continue;
         }
         if (c == '<') {
-            size_t close = script.find('>', at + 1);
-            size_t nl = script.find('\n', at + 1);
-            if (close == std::string::npos || (nl != std::string::npos && nl < close))
+            // A name ends at the first '>' on its line; the search stops
+            // there, so a long one-line script is read once, not once per key.
+            size_t close = script.find_first_of(">\n", at + 1);
+            if (close == std::string::npos || script[close] != '>')
                 return fail("'<' without its '>' (write <lt> for the character '<')");
             std::string inside = script.substr(at + 1, close - at - 1);
             if (lowered(inside) == "lt") {
