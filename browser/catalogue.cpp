@@ -118,6 +118,11 @@ int read_kept_line(char* buffer, int n) {
     if (keep < 0) keep = 0;
     int length = static_cast<int>(std::strlen(buffer));
     if (length > keep) length = keep;
+    // A kept line is mostly trailing blanks: they go eight at a time, then
+    // one at a time.
+    constexpr uint64_t EIGHT_BLANKS = 0x2020202020202020ULL;
+    uint64_t word = 0;
+    while (length >= 8 && (std::memcpy(&word, buffer + length - 8, 8), word == EIGHT_BLANKS)) length -= 8;
     while (length > 0 && buffer[length - 1] == ' ') --length;
     buffer[length] = '\0';
     return length;
