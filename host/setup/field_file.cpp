@@ -4,9 +4,12 @@
 // lines, the longest one and any character without a code-page-437 byte;
 // the copy converts each line straight into its place in the edit field.
 // quamo does both in one pass at the usual width, and copies again only
-// when a line turns out longer than that; a thread of its own writes the
-// converted lines into the shared memory meanwhile.  Lines of plain ASCII are copied as they
-// stand; only lines with other bytes are decoded character by character.
+// when a line turns out longer than that.  A small file is swept once,
+// a thread of its own writing the converted lines into the shared memory
+// meanwhile; a large one is swept by a few threads over disjoint runs of
+// lines, each converting its lines straight into a shared mapping of the
+// memory.  Lines of plain ASCII are copied as they stand; only lines with
+// other bytes are decoded character by character.
 #include "host/setup/field_file.h"
 
 #include "host/host_files.h"
@@ -18,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -278,13 +282,6 @@ size_t without_cr(const char* data, size_t at, size_t end) {
     return end > at && data[end - 1] == '\r' ? end - 1 - at : end - at;
 }
 
-void note_line(FieldFile& f, int32_t characters, bool number_line, uint8_t look) {
-    f.looks.push_back(look);
-    ++f.lines;
-    if (number_line) ++f.number_lines;
-    if (characters > f.longest) f.longest = characters;
-}
-
 // Converts one line (raw bytes without the line end) into at most `room`
 // code-page-437 bytes at out; returns the bytes written.
 size_t convert_line(const FieldFile& f, Cp437Lookup& lookup, const char* raw, size_t length, bool plain,
@@ -504,22 +501,70 @@ bool holds_utf8_sequence(const char* data, size_t at, size_t n) {
     return false;
 }
 
-// The scan as UTF-8.  1; 0 when the bytes are to be read as code page 437
-// instead; -1 with `error` when a character has no code-page-437 byte, or
-// when a byte is not UTF-8 in a file that is UTF-8 elsewhere (a byte-order
-// mark or a valid multi-byte sequence anywhere), or with `strict` at all:
-// such a file is UTF-8 with a fault, and reading it all as code page 437
-// would turn every other accented letter into two glyphs.  A file without
-// a single valid multi-byte sequence is code page 437.
-int scan_utf8(FieldFile& f, ScanWriter* w, bool strict, std::string& error) {
-    std::string first_error;  // names the first character without a byte
+// The edit field's lines written straight into a shared mapping of the
+// descriptor, each at its own line's place: the sweeps over disjoint parts
+// of a large file write side by side (page faults on a shared mapping run
+// in parallel, writes through the descriptor take turns).  A line longer
+// than a line's room turns the writing off.
+struct MappedLines {
+    char* base = nullptr;  // line 0
+    size_t room = 0;
+    std::atomic<bool> on{false};
+};
+
+// Where one sweep's lines go: through a ScanWriter in order, or into a
+// MappedLines from line `next` on.
+struct LineSink {
+    ScanWriter* writer = nullptr;
+    MappedLines* mapped = nullptr;
+    uint64_t next = 0;
+    Cp437Lookup* lookup = nullptr;
+    void put(const FieldFile& f, const char* raw, size_t length, bool plain, int64_t characters) {
+        if (writer) writer->put(f, raw, length, plain, characters);
+        if (!mapped) return;
+        uint64_t line = next++;
+        if (!mapped->on.load(std::memory_order_relaxed)) return;
+        if (characters > static_cast<int64_t>(mapped->room)) {
+            mapped->on = false;
+            return;
+        }
+        char* out = mapped->base + line * mapped->room;
+        size_t k = convert_line(f, *lookup, raw, length, plain, out, mapped->room);
+        std::memset(out + k, ' ', mapped->room - k);
+    }
+};
+
+// What one sweep over the lines in [begin, stop) learnt: what note_line
+// notes, and the first fault met, by its line (counted from 1 within the
+// sweep) and column.
+struct SweepResult {
+    size_t lines = 0, number_lines = 0;
+    int32_t longest = 0;
+    std::vector<uint8_t> looks;
+    bool holds_utf8 = false;      // a valid multi-byte sequence before any byte that is not UTF-8
+    size_t bad_at = SIZE_MAX;     // the first byte that is not UTF-8 (the sweep stops there)
+    size_t bad_line = 0;
+    int32_t bad_column = 0;
+    int32_t missing_code = -1;    // the first character without a code-page-437 byte
+    size_t missing_line = 0;
+    int32_t missing_column = 0;
+    void note(int32_t characters, bool number_line, uint8_t look) {
+        looks.push_back(look);
+        ++lines;
+        if (number_line) ++number_lines;
+        if (characters > longest) longest = characters;
+    }
+};
+
+// One sweep as UTF-8 over whole lines from `begin` to `stop`.
+void sweep_utf8(const FieldFile& f, size_t begin, size_t stop, LineSink sink, SweepResult& r) {
     const char* data = f.bytes->data;
     size_t n = f.bytes->size;
     Cp437Lookup lookup;
-    bool holds_utf8 = has_byte_order_mark(data, n);
-    size_t at = holds_utf8 ? 3 : 0;
-    int32_t line = 1;
-    while (at < n) {
+    sink.lookup = &lookup;
+    size_t at = begin;
+    size_t line = 1;
+    while (at < stop) {
         bool plain;
         uint8_t look;
         size_t end = line_end_look(data, at, n, plain, look);
@@ -529,28 +574,16 @@ int scan_utf8(FieldFile& f, ScanWriter* w, bool strict, std::string& error) {
             size_t start = i;
             int32_t code = decode_at(data, n, &i);
             if (code < 0 || i > end) {
-                if (!strict && !holds_utf8 && !holds_utf8_sequence(data, start + 1, n)) {
-                    f.guessed_cp437_line = static_cast<size_t>(line);
-                    return 0;
-                }
-                char byte[8];
-                std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(data[start]));
-                error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
-                        ": not UTF-8 (byte " + byte + ")" +
-                        (strict ? "; give --encoding cp437 to read the file as code page 437"
-                                : " in a file that holds UTF-8: mend the byte, or give --encoding cp437 "
-                                  "to read the whole file as code page 437");
-                return -1;
+                r.bad_at = start;
+                r.bad_line = line;
+                r.bad_column = characters + 1;
+                return;
             }
-            holds_utf8 = true;
-            int byte = lookup.byte_of(code);
-            if (byte < 0 && first_error.empty()) {
-                char u[16];
-                std::snprintf(u, sizeof u, "U+%04X", static_cast<unsigned>(code));
-                std::string glyph;
-                append_utf8(glyph, static_cast<char32_t>(code));
-                first_error = f.path + ":" + std::to_string(line) + ":" + std::to_string(characters + 1) +
-                              ": the character " + u + " '" + glyph + "' has no code page 437 byte";
+            r.holds_utf8 = true;
+            if (lookup.byte_of(code) < 0 && r.missing_code < 0) {
+                r.missing_code = code;
+                r.missing_line = line;
+                r.missing_column = characters + 1;
             }
             ++characters;
             size_t j = ascii_run_end(data, i, end);
@@ -558,30 +591,96 @@ int scan_utf8(FieldFile& f, ScanWriter* w, bool strict, std::string& error) {
             i = j;
         }
         if (end > at && data[end - 1] == '\r') --characters;
-        note_line(f, characters, end > at && data[at] == '#', look);
-        if (w) w->put(f, data + at, without_cr(data, at, end), plain, characters);
+        r.note(characters, end > at && data[at] == '#', look);
+        sink.put(f, data + at, without_cr(data, at, end), plain, characters);
         ++line;
         at = end + 1;
     }
-    if (first_error.empty()) return 1;
-    error = first_error;
-    return -1;
 }
 
-// The scan as code-page-437 bytes as they stand.
-void scan_bytes(FieldFile& f, ScanWriter* w) {
+// One sweep as code-page-437 bytes as they stand.
+void sweep_bytes(const FieldFile& f, size_t begin, size_t stop, LineSink sink, SweepResult& r) {
     const char* data = f.bytes->data;
     size_t n = f.bytes->size;
-    size_t at = 0;
+    Cp437Lookup lookup;
+    sink.lookup = &lookup;
+    size_t at = begin;
     bool plain;
     uint8_t look;
-    while (at < n) {
+    while (at < stop) {
         size_t end = line_end_look(data, at, n, plain, look);
         size_t length = without_cr(data, at, end);
-        note_line(f, static_cast<int32_t>(length), length > 0 && data[at] == '#', look);
-        if (w) w->put(f, data + at, length, plain, static_cast<int64_t>(length));
+        r.note(static_cast<int32_t>(length), length > 0 && data[at] == '#', look);
+        sink.put(f, data + at, length, plain, static_cast<int64_t>(length));
         at = end + 1;
     }
+}
+
+// The sweeps' results, in the file's order, into f (its looks, lines,
+// drinks and longest line).
+void gather_sweeps(FieldFile& f, std::vector<SweepResult>& sweeps) {
+    if (sweeps.size() == 1) {
+        f.looks = std::move(sweeps[0].looks);
+    } else {
+        size_t lines = 0;
+        for (const SweepResult& r : sweeps) lines += r.lines;
+        f.looks.reserve(lines);
+        for (const SweepResult& r : sweeps) f.looks.insert(f.looks.end(), r.looks.begin(), r.looks.end());
+    }
+    for (const SweepResult& r : sweeps) {
+        f.lines += r.lines;
+        f.number_lines += r.number_lines;
+        if (r.longest > f.longest) f.longest = r.longest;
+    }
+}
+
+// The UTF-8 sweeps' verdict, as one sweep over the whole file gives it: 1;
+// 0 when the bytes are to be read as code page 437 instead; -1 with
+// `error` when a character has no code-page-437 byte, or when a byte is
+// not UTF-8 in a file that is UTF-8 elsewhere (a byte-order mark or a
+// valid multi-byte sequence anywhere), or with `strict` at all: such a
+// file is UTF-8 with a fault, and reading it all as code page 437 would
+// turn every other accented letter into two glyphs.  A file without a
+// single valid multi-byte sequence is code page 437.
+int judge_utf8(FieldFile& f, const std::vector<SweepResult>& sweeps, bool strict, std::string& error) {
+    const char* data = f.bytes->data;
+    size_t n = f.bytes->size;
+    bool holds_utf8 = has_byte_order_mark(data, n);
+    size_t lines_before = 0;
+    const SweepResult* missing = nullptr;
+    size_t missing_lines_before = 0;
+    for (const SweepResult& r : sweeps) {
+        if (!missing && r.missing_code >= 0) {
+            missing = &r;
+            missing_lines_before = lines_before;
+        }
+        if (r.bad_at != SIZE_MAX) {
+            size_t line = lines_before + r.bad_line;
+            if (!strict && !holds_utf8 && !r.holds_utf8 && !holds_utf8_sequence(data, r.bad_at + 1, n)) {
+                f.guessed_cp437_line = line;
+                return 0;
+            }
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(data[r.bad_at]));
+            error = f.path + ":" + std::to_string(line) + ":" + std::to_string(r.bad_column) +
+                    ": not UTF-8 (byte " + byte + ")" +
+                    (strict ? "; give --encoding cp437 to read the file as code page 437"
+                            : " in a file that holds UTF-8: mend the byte, or give --encoding cp437 "
+                              "to read the whole file as code page 437");
+            return -1;
+        }
+        holds_utf8 = holds_utf8 || r.holds_utf8;
+        lines_before += r.lines;
+    }
+    if (!missing) return 1;
+    char u[16];
+    std::snprintf(u, sizeof u, "U+%04X", static_cast<unsigned>(missing->missing_code));
+    std::string glyph;
+    append_utf8(glyph, static_cast<char32_t>(missing->missing_code));
+    error = f.path + ":" + std::to_string(missing_lines_before + missing->missing_line) + ":" +
+            std::to_string(missing->missing_column) + ": the character " + u + " '" + glyph +
+            "' has no code page 437 byte";
+    return -1;
 }
 
 // Enters the pages of a mapped file, all at once, in a thread of its own
@@ -610,8 +709,115 @@ struct PageEntry {
     }
 };
 
-// Both scans: scan_field_file, and scan_write_field_file with a writer.
-int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, int encoding, std::string& error) {
+// Files of at least sweep_min_bytes are swept by up to sweep_threads
+// threads when their lines are written (see set_field_scan_threads).
+int sweep_threads = 4;
+size_t sweep_min_bytes = size_t(8) << 20;
+
+// Line feeds in data[at, stop).
+size_t count_line_feeds(const char* data, size_t at, size_t stop) {
+    size_t count = 0, i = at;
+#ifdef __SSE2__
+    // Each byte of `sums` counts the line feeds at its place, for at most
+    // 255 steps; then the bytes are added up.
+    const __m128i lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    while (i + 16 <= stop) {
+        __m128i sums = zero;
+        for (int steps = 0; steps < 255 && i + 16 <= stop; ++steps, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(v, lf));
+        }
+        __m128i total = _mm_sad_epu8(sums, zero);
+        count += static_cast<size_t>(_mm_cvtsi128_si32(total)) + static_cast<size_t>(_mm_extract_epi16(total, 4));
+    }
+#endif
+    for (; i < stop; ++i) count += data[i] == '\n';
+    return count;
+}
+
+// Runs job(0) .. job(parts - 1), each but the first in a thread of its
+// own; a job whose thread cannot be started runs here after the first.
+template <class Job>
+void run_parts(size_t parts, Job job) {
+    std::vector<std::thread> threads;
+    std::vector<size_t> inline_parts;
+    for (size_t p = 1; p < parts; ++p) {
+        try {
+            threads.emplace_back(job, p);
+        } catch (const std::system_error&) {
+            inline_parts.push_back(p);
+        }
+    }
+    job(size_t(0));
+    for (size_t p : inline_parts) job(p);
+    for (std::thread& t : threads) t.join();
+}
+
+// Where the file's lines go when they are written as they are scanned.
+struct WriteTarget {
+    int fd;
+    uint64_t offset;
+    size_t room;
+    uint64_t limit;
+};
+
+// The lines from `begin` on swept by several threads over disjoint runs of
+// whole lines, each writing its lines straight into a shared mapping of
+// the target; a first pass counts each run's lines to give it its first
+// line.  `written` says whether every line went into the target.
+void sweep_in_parts(FieldFile& f, size_t begin, bool utf8, const WriteTarget& t, size_t threads,
+                    std::vector<SweepResult>& sweeps, bool& written) {
+    const char* data = f.bytes->data;
+    size_t n = f.bytes->size;
+    std::vector<size_t> begins{begin};
+    for (size_t p = 1; p < threads; ++p) {
+        size_t target = begin + (n - begin) / threads * p;
+        const void* lf = std::memchr(data + target, '\n', n - target);
+        size_t at = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) + 1 : n;
+        if (at > begins.back() && at < n) begins.push_back(at);
+    }
+    size_t parts = begins.size();
+    begins.push_back(n);
+    std::vector<uint64_t> first_line(parts + 1, 0);
+    run_parts(parts, [&](size_t p) { first_line[p + 1] = count_line_feeds(data, begins[p], begins[p + 1]); });
+    if (data[n - 1] != '\n') ++first_line[parts];  // the last line has no line feed
+    for (size_t p = 1; p <= parts; ++p) first_line[p] += first_line[p - 1];
+    uint64_t lines = first_line[parts];
+
+    MappedLines mapped;
+    mapped.room = t.room;
+    char* map = nullptr;
+    size_t map_bytes = 0, lead = static_cast<size_t>(t.offset % 4096);
+    struct stat st;
+    if (t.limit >= t.offset && lines <= (t.limit - t.offset) / t.room && fstat(t.fd, &st) == 0) {
+        uint64_t need = t.offset + lines * t.room;
+        if (static_cast<uint64_t>(st.st_size) >= need || ftruncate(t.fd, static_cast<off_t>(need)) == 0) {
+            map_bytes = lead + static_cast<size_t>(lines * t.room);
+            void* m = mmap(nullptr, map_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, t.fd,
+                           static_cast<off_t>(t.offset - lead));
+            if (m != MAP_FAILED) {
+                map = static_cast<char*>(m);
+                mapped.base = map + lead;
+                mapped.on = true;
+            }
+        }
+    }
+    sweeps.assign(parts, SweepResult{});
+    run_parts(parts, [&](size_t p) {
+        LineSink sink;
+        sink.mapped = &mapped;
+        sink.next = first_line[p];
+        if (utf8) sweep_utf8(f, begins[p], begins[p + 1], sink, sweeps[p]);
+        else sweep_bytes(f, begins[p], begins[p + 1], sink, sweeps[p]);
+    });
+    written = mapped.on;
+    if (map && munmap(map, map_bytes) != 0) written = false;
+}
+
+// Both scans: scan_field_file, and scan_write_field_file with a target
+// (`written`: every line went into it).
+int scan_field(const std::string& path, FieldFile& f, const WriteTarget* t, int encoding, std::string& error,
+               bool* written) {
     f = FieldFile{};
     f.path = path;
     if (!read_whole_file(path, f.bytes, error)) return 0;
@@ -629,17 +835,40 @@ int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, int encodin
     }
     BusGuard guard(*f.bytes, path);
     PageEntry pages(*f.bytes);
-    int r = encoding == FIELD_ENCODING_CP437 ? 0 : scan_utf8(f, w, encoding == FIELD_ENCODING_UTF8, error);
+    size_t threads = sweep_threads < 1 ? 1 : static_cast<size_t>(sweep_threads);
+    size_t cores = std::thread::hardware_concurrency();
+    if (cores != 0 && cores < threads) threads = cores;
+    const size_t n = f.bytes->size;
+    bool parallel = t != nullptr && threads > 1 && n >= sweep_min_bytes && n > 0;
+    std::unique_ptr<ScanWriter> w;
+    if (t && !parallel) w = std::make_unique<ScanWriter>(t->fd, t->offset, t->room, t->limit);
+    std::vector<SweepResult> sweeps;
+    // One sweep over all lines from `begin`, or several.
+    auto sweep = [&](bool utf8, size_t begin) {
+        if (parallel && begin < n) {
+            sweep_in_parts(f, begin, utf8, *t, threads, sweeps, *written);
+            return;
+        }
+        sweeps.assign(1, SweepResult{});
+        LineSink sink;
+        sink.writer = w.get();
+        if (utf8) sweep_utf8(f, begin, n, sink, sweeps[0]);
+        else sweep_bytes(f, begin, n, sink, sweeps[0]);
+    };
+    int r = 0;
+    if (encoding != FIELD_ENCODING_CP437) {
+        sweep(true, has_byte_order_mark(f.bytes->data, n) ? 3 : 0);
+        r = judge_utf8(f, sweeps, encoding == FIELD_ENCODING_UTF8, error);
+        if (r != 0) gather_sweeps(f, sweeps);
+    }
     if (r < 0) return 0;
     if (r == 0) {
-        f.lines = 0;
-        f.looks.clear();
-        f.number_lines = 0;
-        f.longest = 0;
         f.utf8 = false;
         if (w) w->start_over();
-        scan_bytes(f, w);
+        sweep(false, 0);
+        gather_sweeps(f, sweeps);
     }
+    if (w) *written = w->finish() && w->lines.lines() == f.lines;
     if (f.lines > MAX_FIELD_LINES) {
         error = path + ": more than 100000000 lines";
         return 0;
@@ -649,16 +878,22 @@ int scan_field(const std::string& path, FieldFile& f, ScanWriter* w, int encodin
 
 }  // namespace
 
+void set_field_scan_threads(int threads, size_t min_bytes) {
+    sweep_threads = threads;
+    sweep_min_bytes = min_bytes;
+}
+
 int scan_field_file(const std::string& path, FieldFile& f, std::string& error, int encoding) {
-    return scan_field(path, f, nullptr, encoding, error);
+    return scan_field(path, f, nullptr, encoding, error, nullptr);
 }
 
 int scan_write_field_file(const std::string& path, FieldFile& f, int fd, uint64_t offset, int line_length,
                           uint64_t limit, std::string& error, int encoding) {
-    if (fd < 0 || line_length <= 0) return scan_field(path, f, nullptr, encoding, error);
-    ScanWriter w(fd, offset, static_cast<size_t>(line_length), limit);
-    if (!scan_field(path, f, &w, encoding, error)) return 0;
-    if (w.finish() && w.lines.lines() == f.lines) f.written_length = line_length;
+    if (fd < 0 || line_length <= 0) return scan_field(path, f, nullptr, encoding, error, nullptr);
+    WriteTarget t{fd, offset, static_cast<size_t>(line_length), limit};
+    bool written = false;
+    if (!scan_field(path, f, &t, encoding, error, &written)) return 0;
+    if (written) f.written_length = line_length;
     return 1;
 }
 

@@ -72,6 +72,12 @@ int scan_field_file(const std::string& path, FieldFile& field, std::string& erro
 int scan_write_field_file(const std::string& path, FieldFile& field, int fd, uint64_t offset, int line_length,
                           uint64_t limit, std::string& error, int encoding = FIELD_ENCODING_AUTO);
 
+// scan_write_field_file sweeps a file of at least `min_bytes` bytes with up
+// to `threads` threads (at most one a processor), each over its own run of
+// lines; 4 threads from 8 MiB unless set.  Tests lower both to sweep small
+// files in parts.
+void set_field_scan_threads(int threads, size_t min_bytes);
+
 // Checks that every line fits `columns` text columns; 0 with `error` naming
 // the first line that does not.
 int check_field_columns(const FieldFile& field, int columns, std::string& error);

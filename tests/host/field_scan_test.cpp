@@ -284,3 +284,75 @@ TEST(FieldScan, LooksOfTheLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large file is swept by several threads, each over its own run of
+// lines: the same result, error, looks and written field as one sweep,
+// wherever the runs' borders fall (here files of a few bytes are cut into
+// runs of a few lines).
+TEST(FieldScan, SweptInPartsGivesTheSameScan) {
+    const std::string ae = "\xC3\xA4", euro = "\xE2\x82\xAC", a20(20, 'a');
+    std::string many_lines;
+    for (int i = 0; i < 2000; ++i) many_lines += "x=y " + std::to_string(i) + "\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int encoding = FIELD_ENCODING_AUTO;
+        uint64_t limit = ~uint64_t(0);
+    } cases[] = {
+        {"ASCII with looks", "#1\n/Martini\n=A1 B2\n*.area\n* ----\nx=y\n#2\n" + std::string(1, '\0') + "=*\n"},
+        {"UTF-8, CRLF, no final line feed", "#1\r\n/" + ae + "\r\n" + a20 + ae + "\n\n\n=" + ae + "x"},
+        {"a byte-order mark", "\xEF\xBB\xBF#1\n" + ae + "\nb\nc\nd\ne\n"},
+        {"not UTF-8 late in a UTF-8 file", ae + "\n#1\nb\nc\nd\ne\x84\nf\n"},
+        {"not UTF-8 after UTF-8 in the same line", "a\nb\nc\nd" + ae + "\x84\ne\n"},
+        {"code page 437 by guess", "#1\nb\nc\x84\nd\ne\x94\nf\n"},
+        {"a UTF-8 sequence after the byte", "a\nb\x84\nc\nd\ne" + ae + "\nf\n"},
+        {"no code page 437 byte, then not UTF-8", "a\n" + euro + "\nc\nd\n\xFF\nf\n"},
+        {"no code page 437 byte late", "a\nb\nc\nd" + ae + "\ne" + euro + "\nf" + euro + "\n"},
+        {"strict UTF-8", "a\nb\nc\nd\xFF\ne\n", FIELD_ENCODING_UTF8},
+        {"code page 437 as asked", euro + "\nb\nc\x84\nd\n", FIELD_ENCODING_CP437},
+        {"a line longer than the guess", "a\nb\nc\n" + a20 + a20 + "\nd\n"},
+        {"the limit cuts the writing", "#1\n#2\n#3\n#4\n#5\n#6\n", FIELD_ENCODING_AUTO, 7 + 4 * 30},
+        {"one line", "only one line without a line feed"},
+        {"runs of thousands of lines", std::string(3000, '\n') + "#1\n" + many_lines + ae + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::string path = write_temp(c.bytes);
+        struct Scan {
+            int result;
+            std::string error, field;
+            FieldFile f;
+        } scans[2];
+        for (int parts = 0; parts < 2; ++parts) {
+            Scan& s = scans[parts];
+            set_field_scan_threads(parts ? 4 : 1, 1);
+            char name[] = "/tmp/quamo_scan_field_XXXXXX";
+            int fd = mkstemp(name);
+            s.result = scan_write_field_file(path, s.f, fd, 7, 30, c.limit, s.error, c.encoding);
+            if (s.f.written_length) {  // the lines as written, else what write_field_lines writes over
+                s.field.resize(size_t(30) * s.f.lines, '?');
+                EXPECT_EQ(pread(fd, s.field.data(), s.field.size(), 7), ssize_t(s.field.size())) << c.what;
+            }
+            close(fd);
+            std::remove(name);
+        }
+        set_field_scan_threads(4, size_t(8) << 20);
+        const Scan &one = scans[0], &parts = scans[1];
+        EXPECT_EQ(parts.result, one.result) << c.what;
+        EXPECT_EQ(parts.error, one.error) << c.what;
+        if (one.result == 1) {
+            EXPECT_EQ(parts.f.lines, one.f.lines) << c.what;
+            EXPECT_EQ(parts.f.number_lines, one.f.number_lines) << c.what;
+            EXPECT_EQ(parts.f.longest, one.f.longest) << c.what;
+            EXPECT_EQ(parts.f.utf8, one.f.utf8) << c.what;
+            EXPECT_EQ(parts.f.guessed_cp437_line, one.f.guessed_cp437_line) << c.what;
+            EXPECT_EQ(parts.f.looks, one.f.looks) << c.what;
+            EXPECT_EQ(parts.f.written_length, one.f.written_length) << c.what;
+            EXPECT_EQ(parts.field, one.field) << c.what;
+        }
+        std::remove(path.c_str());
+    }
+}
+
+}  // namespace
