@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "host/messages.h"
 #include "host/printable_text.h"
 #include "host/setup/field_file.h"
 #include "runtime/platform/cp437.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int CHECK_SOUND = 0;
 constexpr int CHECK_FAULTS = 1;
-constexpr int CHECK_OWN_ERROR = 4;
 constexpr int MAX_FAULTS_OF_A_DRINK = 16;
 
 // The name of group g without the heading's colon: "Dryness".
@@ -94,8 +94,7 @@ struct Output {
     int end(int status) {
         if (std::fflush(stdout) != 0) failed = true;
         if (!failed) return status;
-        std::fprintf(stderr, "quamo: cannot write to standard output: %s\n", std::strerror(errno));
-        return CHECK_OWN_ERROR;
+        return own_error(std::string("cannot write to standard output: ") + std::strerror(errno));
     }
 };
 
@@ -109,8 +108,7 @@ int check_catalogue(const QuamoOptions& o) {
     std::string error;
     if (!scan_field_file(o.field_path, field, error, o.encoding)) {
         if (!names_a_line(error, o.field_path)) {
-            std::fprintf(stderr, "quamo: %s\n", printable_message(error).c_str());
-            return CHECK_OWN_ERROR;
+            return own_error(error);
         }
         out.line(error);
         out.line(o.field_path + ": note: the file is not read past this fault, so nothing after it is checked");
@@ -136,17 +134,13 @@ int check_catalogue(const QuamoOptions& o) {
     size_t lines = field.lines;
     uint64_t field_bytes = uint64_t(lines) * uint64_t(columns + 1);
     if (field_bytes > HOST_MEMORY_MAX_SIZE) {
-        std::fprintf(stderr, "quamo: %s: the edit field is too large for the host memory\n",
-                     printable_message(o.field_path).c_str());
-        return CHECK_OWN_ERROR;
+        return own_error(o.field_path + ": the edit field is too large for the host memory");
     }
     std::vector<char> text;
     try {
         text.assign(static_cast<size_t>(field_bytes) + 1, ' ');
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "quamo: %s: not enough memory for the edit field\n",
-                     printable_message(o.field_path).c_str());
-        return CHECK_OWN_ERROR;
+        return own_error(o.field_path + ": not enough memory for the edit field");
     }
     copy_field_lines(field, text.data(), columns + 1);
     edit_field = text.data();

@@ -11,19 +11,14 @@
 #include <cstring>
 
 #include "host/host_files.h"
+#include "host/messages.h"
 #include "host/printable_text.h"
 
 namespace {
 
 constexpr int RENUMBER_DONE = 0;
-constexpr int RENUMBER_OWN_ERROR = 4;
 // The field file's own limit: the edit field must fit the host memory.
 constexpr size_t MAX_FIELD_FILE = size_t(1) << 30;
-
-int own_error(const std::string& message) {
-    std::fprintf(stderr, "quamo: %s\n", printable_message(message).c_str());
-    return RENUMBER_OWN_ERROR;
-}
 
 struct Line {
     size_t start;
